@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the release suites (unit, host, GUI under Xvfb), the
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the
+# concurrency tests, and each fuzzer for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs="${BELRO_JOBS:-$(nproc)}"
+fuzz_seconds="${BELRO_FUZZ_SECONDS:-60}"
+# Tests must never see the developer's real preset folders.
+export HOME="${BELRO_TEST_HOME:-$(mktemp -d)}"
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-/root/.cache}/ccache}"
+
+stage() { printf '\n=== %s (%s)\n' "$1" "$(date +%H:%M:%S)"; }
+
+run_ctest() {
+    local dir="$1"
+    shift
+    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "$@"
+}
+
+stage "release build"
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
+stage "release tests"
+run_ctest build/release
+
+stage "address + undefined sanitizer build"
+bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELRO_SANITIZE=address,undefined \
+    -DBELRO_BUILD_BENCHMARKS=OFF -DBELRO_BUILD_TOOLS=OFF
+stage "address + undefined sanitizer tests"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/scripts/sanitizers/ubsan.supp"
+run_ctest build/asan --label-exclude "nosan|concurrency"
+
+stage "thread sanitizer build"
+bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELRO_SANITIZE=thread \
+    -DBELRO_BUILD_BENCHMARKS=OFF -DBELRO_BUILD_TOOLS=OFF
+stage "thread sanitizer tests"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/sanitizers/tsan.supp"
+run_ctest build/tsan --label-regex concurrency
+
+stage "fuzzer build"
+bash scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DBELRO_BUILD_FUZZERS=ON -DBELRO_BUILD_TESTS=OFF -DBELRO_BUILD_BENCHMARKS=OFF -DBELRO_BUILD_TOOLS=OFF
+for source in fuzz/*.cpp; do
+    [ -e "$source" ] || continue
+    name="$(basename "$source" .cpp)"
+    stage "fuzzing $name for ${fuzz_seconds}s"
+    corpus="$(mktemp -d)"
+    if [ -d "fuzz/corpus/$name" ]; then
+        cp -r "fuzz/corpus/$name/." "$corpus/"
+    fi
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+    "build/fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 20
+    rm -rf "$corpus"
+done
+
+stage "all tests passed"

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+namespace belro
+{
+/** Presence (4 kHz) and air (10 kHz) high shelves, each 0 ... +12.04 dB. */
+struct ToneShelves
+{
+    using Shelf = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    double sampleRate = 44100.0;
+    bool bypassed = true;
+    Shelf airShelf;
+    Shelf presenceShelf;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset() noexcept;
+    void update (float air, float presence) noexcept;
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+};
+
+/** 6:1 RMS compressor above -40 dB with +34.5 dB make-up, added on top of the signal. */
+struct ParallelCompressor
+{
+    juce::AudioBuffer<float> workBuffer;
+    std::vector<float> envelope;
+    double sampleRate = 44100.0;
+    float threshold = 0.01f;
+    float makeup = 1.0f;
+    float attackCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+
+    void prepare (double newSampleRate, int numChannels, int maxBlockSize);
+    void reset() noexcept;
+    void process (juce::AudioBuffer<float>& buffer, float amount) noexcept;
+};
+
+/** Lookahead limiter or soft clipper; both run through the same delay so latency never jumps. */
+struct OutputStage
+{
+    using Delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
+
+    double sampleRate = 44100.0;
+    float threshold = 1.0f;
+    float envelope = 0.0f;
+    float gain = 1.0f;
+    Delay lookahead { 512 };
+    juce::AudioBuffer<float> sidechain;
+    int mode = 1;
+    float lookaheadSamples = 220.5f;
+    float thresholdGain = 1.0f;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset() noexcept;
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+private:
+    void processLimiter (juce::AudioBuffer<float>& buffer) noexcept;
+    void processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept;
+};
+
+/** Lookahead time: 5 ms in samples, kept as a float as the delay lines use it. */
+inline float lookaheadFor (double sampleRate) noexcept
+{
+    return 0.005f * (float) sampleRate;
+}
+
+/** Resizes a scratch buffer to the block without giving memory back. */
+inline void fitToBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    if (buffer.getNumChannels() != numChannels || buffer.getNumSamples() != numSamples)
+        buffer.setSize (numChannels, numSamples, false, false, true);
+}
+} // namespace belro

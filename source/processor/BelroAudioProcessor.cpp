@@ -1,0 +1,382 @@
+#include "BelroAudioProcessor.h"
+
+#include "../gui/BelroAudioProcessorEditor.h"
+#include "ParameterLayout.h"
+#include "StateChunk.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double gainRampSeconds = 0.01;
+// Keeps every crossover cutoff clear of Nyquist so no parameter corner makes a filter unstable.
+constexpr double maxCutoffRatio = 0.45;
+
+void prepareDelay (juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay,
+                   const juce::dsp::ProcessSpec& spec,
+                   float lookahead)
+{
+    const int maximum = (int) std::ceil (lookahead) + 4;
+    delay.prepare (spec);
+    delay.setMaximumDelayInSamples (maximum);
+    delay.setDelay (juce::jlimit (0.0f, (float) maximum, lookahead));
+    delay.reset();
+}
+} // namespace
+
+BelroAudioProcessor::BelroAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMS", belro::createLayout()),
+      presetManager (apvts)
+{
+    raw = findRawParameters();
+}
+
+BelroAudioProcessor::~BelroAudioProcessor() = default;
+
+BelroAudioProcessor::RawParameters BelroAudioProcessor::findRawParameters()
+{
+    auto get = [this] (const juce::String& id) {
+        auto* value = apvts.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return value;
+    };
+
+    RawParameters r {};
+    for (int band = 0; band < 3; ++band)
+    {
+        r.transBand[band] = get (belro::transBandId (band));
+        r.lenBand[band] = get (belro::lenBandId (band));
+        r.soloBand[band] = get (belro::soloBandId (band));
+        r.muteBand[band] = get (belro::muteBandId (band));
+    }
+    r.transSingle = get ("transSingle");
+    r.lenSingle = get ("lenSingle");
+    r.xoverLow = get ("xoverLow");
+    r.xoverHigh = get ("xoverHigh");
+    r.air = get ("air");
+    r.presence = get ("presence");
+    r.nyc = get ("nyc");
+    r.threshold = get ("threshold");
+    r.bandMode = get ("bandMode");
+    r.bypass = get ("bypass");
+    r.clipMode = get ("clipMode");
+    r.inputGain = get ("inputGain");
+    r.outputGain = get ("outputGain");
+    r.mix = get ("mix");
+    return r;
+}
+
+const juce::String BelroAudioProcessor::getName() const { return "Belro"; }
+
+double BelroAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool BelroAudioProcessor::acceptsMidi() const { return false; }
+bool BelroAudioProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* BelroAudioProcessor::createEditor() { return new BelroAudioProcessorEditor (*this); }
+bool BelroAudioProcessor::hasEditor() const { return true; }
+
+int BelroAudioProcessor::getNumPrograms() { return 1; }
+int BelroAudioProcessor::getCurrentProgram() { return 0; }
+void BelroAudioProcessor::setCurrentProgram (int) {}
+// VST3 validators reject a program list entry without a name.
+const juce::String BelroAudioProcessor::getProgramName (int) { return "Default"; }
+void BelroAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void BelroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    belro::saveState (apvts, destData);
+}
+
+void BelroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    belro::loadState (apvts, data, sizeInBytes);
+}
+
+bool BelroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    currentSampleRate = sampleRate;
+    const auto channels = (juce::uint32) juce::jmax (1, getTotalNumOutputChannels());
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), channels };
+    const float lookahead = belro::lookaheadFor (sampleRate);
+
+    for (auto* filter : { &lowSplit, &highSplit, &lowAllpass })
+        filter->prepare (spec);
+    lowAllpass.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
+    for (auto* filter : { &lowSplit, &highSplit, &lowAllpass })
+        filter->reset();
+
+    tone.prepare (spec);
+    parallelComp.prepare (sampleRate, (int) channels, (int) spec.maximumBlockSize);
+    outputStage.prepare (spec);
+
+    for (auto& shaper : bandShapers)
+        shaper.prepare (sampleRate);
+    singleShaper.prepare (sampleRate);
+
+    waveHistory.prepare (sampleRate);
+    analyzer.prepare (sampleRate);
+
+    dryBuffer.setSize ((int) channels, (int) spec.maximumBlockSize, false, false, true);
+    wetBuffer.setSize ((int) channels, (int) spec.maximumBlockSize, false, false, true);
+
+    for (auto* smoother : { &inputGainSmoothed, &outputGainSmoothed, &mixSmoothed })
+    {
+        smoother->reset (sampleRate, gainRampSeconds);
+        smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+    }
+
+    prepareDelay (dryDelay, spec, lookahead);
+
+    // The delay lines hold back floor(L) samples; reporting exactly that keeps host compensation exact.
+    lookaheadLatency = juce::jmax (0, (int) std::floor (lookahead));
+
+    updateParameters();
+    updateLatency();
+}
+
+void BelroAudioProcessor::releaseResources()
+{
+    resetDsp();
+}
+
+void BelroAudioProcessor::resetDsp()
+{
+    for (auto* filter : { &lowSplit, &highSplit, &lowAllpass })
+        filter->reset();
+
+    tone.reset();
+    parallelComp.reset();
+    outputStage.reset();
+    dryDelay.reset();
+
+    for (auto& shaper : bandShapers)
+        shaper.reset();
+    singleShaper.reset();
+}
+
+void BelroAudioProcessor::updateParameters()
+{
+    auto& s = snapshot;
+    auto load = [] (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); };
+
+    s.multiBand.store (load (raw.bandMode) < 0.5f, std::memory_order_relaxed);
+    s.bypassed = load (raw.bypass) < 0.5f;
+    s.softClip = load (raw.clipMode) > 0.5f ? 1 : 0;
+    s.xoverLow = load (raw.xoverLow);
+    s.xoverHigh = load (raw.xoverHigh);
+    s.air = load (raw.air);
+    s.presence = load (raw.presence);
+    s.nyc = load (raw.nyc);
+    s.threshold.store (load (raw.threshold), std::memory_order_relaxed);
+    s.transSingle = load (raw.transSingle);
+    s.lenSingle = load (raw.lenSingle);
+
+    s.anySolo = false;
+    for (int k = 0; k < 3; ++k)
+    {
+        s.transBand[k] = load (raw.transBand[k]);
+        s.lenBand[k] = load (raw.lenBand[k]);
+        s.soloBand[k] = load (raw.soloBand[k]) > 0.5f;
+        s.muteBand[k] = load (raw.muteBand[k]) > 0.5f;
+        s.anySolo = s.anySolo || s.soloBand[k];
+    }
+
+    const auto maxCutoff = (float) (maxCutoffRatio * currentSampleRate);
+    const float fLow = juce::jmin (s.xoverLow, maxCutoff);
+    const float fHigh = juce::jmin (juce::jmax (1.5f * s.xoverLow, s.xoverHigh), maxCutoff);
+    lowSplit.setCutoffFrequency (fLow);
+    highSplit.setCutoffFrequency (fHigh);
+    lowAllpass.setCutoffFrequency (fHigh);
+
+    tone.update (s.air, s.presence);
+
+    const float thresholdDb = s.threshold.load (std::memory_order_relaxed);
+    outputStage.mode = s.softClip;
+    outputStage.thresholdGain = belro::dbToGain (thresholdDb);
+    outputStage.threshold = juce::jmax (outputStage.thresholdGain, 0.000001f);
+
+    for (int k = 0; k < 3; ++k)
+    {
+        bandShapers[k].transientAmount = s.transBand[k];
+        bandShapers[k].lengthAmount = s.lenBand[k];
+    }
+    singleShaper.transientAmount = s.transSingle;
+    singleShaper.lengthAmount = s.lenSingle;
+
+    inputGainSmoothed.setTargetValue (belro::dbToGain (load (raw.inputGain)));
+    outputGainSmoothed.setTargetValue (belro::dbToGain (load (raw.outputGain)));
+    mixSmoothed.setTargetValue (load (raw.mix));
+}
+
+void BelroAudioProcessor::updateLatency()
+{
+    const int wanted = snapshot.bypassed ? 0 : lookaheadLatency;
+    if (wanted != getLatencySamples())
+        setLatencySamples (wanted);
+}
+
+void BelroAudioProcessor::fitScratchBuffers (int numChannels, int numSamples)
+{
+    belro::fitToBlock (dryBuffer, numChannels, numSamples);
+    belro::fitToBlock (wetBuffer, numChannels, numSamples);
+}
+
+void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    updateParameters();
+    updateLatency();
+
+    inputPeak = buffer.getMagnitude (0, numSamples);
+
+    if (snapshot.bypassed)
+    {
+        outputPeak = buffer.getMagnitude (0, numSamples);
+        return;
+    }
+
+    fitScratchBuffers (buffer.getNumChannels(), numSamples);
+
+    applyInputGain (buffer);
+    dryBuffer.makeCopyOf (buffer, true);
+
+    if (snapshot.multiBand.load (std::memory_order_relaxed))
+        processMultiBand (buffer);
+    else
+        processSingleBand (buffer);
+
+    tone.process (buffer);
+    parallelComp.process (buffer, snapshot.nyc);
+    outputStage.process (buffer);
+    applyMixAndOutputGain (buffer);
+
+    outputPeak = buffer.getMagnitude (0, numSamples);
+}
+
+void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const float g = inputGainSmoothed.getNextValue();
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.getWritePointer (ch)[i] *= g;
+    }
+}
+
+void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels == 0)
+        return;
+
+    const float channelScale = 1.0f / (float) numChannels;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        float mono = 0.0f;
+        for (int ch = 0; ch < numChannels; ++ch)
+            mono += buffer.getSample (ch, i);
+        mono *= channelScale;
+
+        const float g = singleShaper.processSample (mono);
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.getWritePointer (ch)[i] *= g;
+
+        feedDisplay (g * mono, 0.0f, 0.0f, 0.0f);
+    }
+}
+
+void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const int numSamples = buffer.getNumSamples();
+    wetBuffer.clear();
+
+    float gates[3];
+    for (int k = 0; k < 3; ++k)
+        gates[k] = snapshot.bandGate (k);
+
+    const float channelScale = numChannels > 0 ? 1.0f / (float) numChannels : 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float band[3][2] {};
+        float contribution[4] {};
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float lowPart, upperPart, midPart, highPart;
+            lowSplit.processSample (ch, buffer.getSample (ch, i), lowPart, upperPart);
+            highSplit.processSample (ch, upperPart, midPart, highPart);
+            band[0][ch] = lowAllpass.processSample (ch, lowPart);
+            band[1][ch] = midPart;
+            band[2][ch] = highPart;
+        }
+
+        for (int k = 0; k < 3; ++k)
+        {
+            if (gates[k] == 0.0f)
+                continue;
+
+            float mono = 0.0f;
+            for (int ch = 0; ch < numChannels; ++ch)
+                mono += band[k][ch];
+            mono *= channelScale;
+
+            const float g = bandShapers[k].processSample (mono) * gates[k];
+            contribution[k + 1] = g * mono;
+            for (int ch = 0; ch < numChannels; ++ch)
+                wetBuffer.getWritePointer (ch)[i] += g * band[k][ch];
+        }
+
+        const float sum = contribution[0] + contribution[1] + contribution[2] + contribution[3];
+        feedDisplay (sum, contribution[1], contribution[2], contribution[3]);
+    }
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.copyFrom (ch, 0, wetBuffer, ch, 0, numSamples);
+}
+
+void BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buffer)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const float m = mixSmoothed.getNextValue();
+        const float o = outputGainSmoothed.getNextValue();
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            dryDelay.pushSample (ch, dryBuffer.getSample (ch, i));
+            const float d = dryDelay.popSample (ch);
+            auto* samples = buffer.getWritePointer (ch);
+            samples[i] = (m * samples[i] + (1.0f - m) * d) * o;
+        }
+    }
+}
+
+void BelroAudioProcessor::feedDisplay (float sum, float low, float mid, float high) noexcept
+{
+    belro::feedDisplay (waveHistory, analyzer, sum, low, mid, high);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new BelroAudioProcessor();
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "../dsp/DisplayFeed.h"
+#include "../dsp/OutputStage.h"
+#include "../dsp/TransientShaper.h"
+#include "../presets/PresetManager.h"
+#include "ParameterSnapshot.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+class BelroAudioProcessor : public juce::AudioProcessor
+{
+public:
+    BelroAudioProcessor();
+    ~BelroAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState apvts;
+    belro::PresetManager presetManager;
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+    belro::WaveHistory waveHistory;
+    belro::SpectrumFeed analyzer;
+
+private:
+    struct RawParameters
+    {
+        std::atomic<float>* transBand[3];
+        std::atomic<float>* lenBand[3];
+        std::atomic<float>* soloBand[3];
+        std::atomic<float>* muteBand[3];
+        std::atomic<float>* transSingle;
+        std::atomic<float>* lenSingle;
+        std::atomic<float>* xoverLow;
+        std::atomic<float>* xoverHigh;
+        std::atomic<float>* air;
+        std::atomic<float>* presence;
+        std::atomic<float>* nyc;
+        std::atomic<float>* threshold;
+        std::atomic<float>* bandMode;
+        std::atomic<float>* bypass;
+        std::atomic<float>* clipMode;
+        std::atomic<float>* inputGain;
+        std::atomic<float>* outputGain;
+        std::atomic<float>* mix;
+    };
+
+    RawParameters findRawParameters();
+    void updateParameters();
+    void updateLatency();
+    void resetDsp();
+    void fitScratchBuffers (int numChannels, int numSamples);
+
+    void applyInputGain (juce::AudioBuffer<float>& buffer);
+    void processSingleBand (juce::AudioBuffer<float>& buffer);
+    void processMultiBand (juce::AudioBuffer<float>& buffer);
+    void applyMixAndOutputGain (juce::AudioBuffer<float>& buffer);
+    void feedDisplay (float sum, float low, float mid, float high) noexcept;
+
+    juce::dsp::LinkwitzRileyFilter<float> lowSplit, highSplit, lowAllpass;
+    belro::TransientShaper bandShapers[3];
+    belro::TransientShaper singleShaper;
+    belro::ToneShelves tone;
+    belro::ParallelCompressor parallelComp;
+    belro::OutputStage outputStage;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> wetBuffer;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 512 };
+    juce::SmoothedValue<float> inputGainSmoothed, outputGainSmoothed, mixSmoothed;
+
+public:
+    belro::ParameterSnapshot snapshot;
+
+private:
+    int lookaheadLatency = 220;
+    RawParameters raw;
+    double currentSampleRate = 44100.0;
+
+    // Lets the tests inspect DSP members without widening the public interface.
+    friend struct BelroProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BelroAudioProcessor)
+};

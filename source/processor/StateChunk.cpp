@@ -1,0 +1,73 @@
+#include "StateChunk.h"
+
+namespace belro
+{
+namespace
+{
+const juce::Identifier schemaProperty { "belroStateSchema" };
+
+void convertValueProperty (juce::ValueTree& tree, const juce::Identifier& property, const juce::String& id)
+{
+    const auto value = (float) (double) tree.getProperty (property);
+    tree.setProperty (property, (double) convertLegacyValue (id, value), nullptr);
+}
+
+void convertLegacyTree (juce::ValueTree& tree)
+{
+    static const juce::Identifier idProperty { "id" }, valueProperty { "value" };
+
+    for (auto child : tree)
+        if (child.hasProperty (idProperty) && child.hasProperty (valueProperty))
+            convertValueProperty (child, valueProperty, child.getProperty (idProperty).toString());
+
+    for (const char* name : { "mix", "nyc", "transSingle", "lenSingle", "bandMode", "bypass",
+                              "transBand1", "lenBand1", "transBand2", "lenBand2", "transBand3", "lenBand3" })
+        if (tree.hasProperty (name))
+            convertValueProperty (tree, name, name);
+}
+} // namespace
+
+float convertLegacyValue (const juce::String& id, float value)
+{
+    constexpr float percent = 0.01f;
+
+    if (id == "mix" || id == "nyc" || id == "transSingle" || id == "lenSingle")
+        return value * percent;
+
+    if (id.startsWith ("transBand") || id.startsWith ("lenBand"))
+        return value * percent;
+
+    if (id == "bandMode" || id == "bypass")
+        return 1.0f - value;
+
+    return value;
+}
+
+void saveState (juce::AudioProcessorValueTreeState& apvts, juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    state.setProperty (schemaProperty, currentStateSchema, nullptr);
+
+    if (auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+void loadState (juce::AudioProcessorValueTreeState& apvts, const void* data, int sizeInBytes)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    if (! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    const int schema = tree.getProperty (schemaProperty, 1);
+
+    if (schema < currentStateSchema)
+        convertLegacyTree (tree);
+
+    tree.setProperty (schemaProperty, currentStateSchema, nullptr);
+    apvts.replaceState (tree);
+}
+} // namespace belro

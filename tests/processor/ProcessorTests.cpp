@@ -1,0 +1,291 @@
+#include "ProcessorAccess.h"
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using belro::test::setParameter;
+
+namespace
+{
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    belro::test::ScopedTemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI juce;
+    BelroAudioProcessor processor;
+
+    void prepare (double sampleRate, int blockSize = 512)
+    {
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+};
+
+juce::AudioBuffer<float> noise (int channels, int samples, float level, int seed = 1)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+TEST_F (ProcessorTest, identityTowardsTheHost)
+{
+    EXPECT_EQ (processor.getName(), "Belro");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+}
+
+TEST_F (ProcessorTest, acceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    auto layout = [] (Set in, Set out) {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
+}
+
+TEST_F (ProcessorTest, reportsTheLatencyTheSignalHas)
+{
+    const std::pair<double, int> cases[] { { 44100.0, 220 }, { 48000.0, 240 }, { 96000.0, 480 } };
+    for (auto [rate, latency] : cases)
+    {
+        prepare (rate);
+        EXPECT_EQ (processor.getLatencySamples(), latency) << rate;
+    }
+}
+
+TEST_F (ProcessorTest, processedImpulseArrivesExactlyAtTheReportedLatency)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        prepare (rate);
+        setParameter (processor, "clipMode", 0.0f);
+        juce::AudioBuffer<float> warm (2, 1024);
+        warm.clear();
+        process (warm);
+
+        juce::AudioBuffer<float> buffer (2, 1024);
+        buffer.clear();
+        buffer.setSample (0, 0, 0.5f);
+        buffer.setSample (1, 0, 0.5f);
+        process (buffer);
+
+        int peakIndex = 0;
+        for (int i = 1; i < buffer.getNumSamples(); ++i)
+            if (std::abs (buffer.getSample (0, i)) > std::abs (buffer.getSample (0, peakIndex)))
+                peakIndex = i;
+
+        EXPECT_EQ (peakIndex, processor.getLatencySamples()) << rate;
+    }
+}
+
+TEST_F (ProcessorTest, bypassPassesAudioUntouchedWithZeroLatency)
+{
+    prepare (48000.0);
+    setParameter (processor, "bypass", 0.0f);
+    setParameter (processor, "inputGain", -12.0f);
+
+    auto input = noise (2, 512, 0.7f);
+    auto buffer = input;
+    process (buffer);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));
+
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.outputPeak.load(), processor.inputPeak.load());
+    EXPECT_FLOAT_EQ (processor.inputPeak.load(), input.getMagnitude (0, 512));
+
+    setParameter (processor, "bypass", 1.0f);
+    process (buffer);
+    EXPECT_EQ (processor.getLatencySamples(), 240);
+}
+
+TEST_F (ProcessorTest, emptyBlockRefreshesTheSnapshotAndZeroesThePeaks)
+{
+    prepare (48000.0);
+    auto buffer = noise (2, 512, 0.5f);
+    process (buffer);
+    ASSERT_GT (processor.inputPeak.load(), 0.0f);
+
+    setParameter (processor, "bandMode", 0.0f);
+    setParameter (processor, "threshold", -6.0f);
+    const float gainBefore = BelroProcessorTestAccess::inputGainSmoothed (processor).getCurrentValue();
+
+    juce::AudioBuffer<float> empty (2, 0);
+    process (empty);
+
+    EXPECT_TRUE (processor.snapshot.multiBand.load());
+    EXPECT_FLOAT_EQ (processor.snapshot.threshold.load(), -6.0f);
+    EXPECT_EQ (processor.inputPeak.load(), 0.0f);
+    EXPECT_EQ (processor.outputPeak.load(), 0.0f);
+    EXPECT_EQ (BelroProcessorTestAccess::inputGainSmoothed (processor).getCurrentValue(), gainBefore);
+}
+
+TEST_F (ProcessorTest, extraOutputChannelsAreSilenced)
+{
+    processor.setPlayConfigDetails (1, 1, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    setParameter (processor, "bypass", 0.0f);
+
+    auto buffer = noise (2, 256, 0.5f);
+    process (buffer);
+
+    EXPECT_EQ (buffer.getMagnitude (1, 0, 256), 0.0f);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.0f);
+}
+
+TEST_F (ProcessorTest, inputGainRampsLinearlyOverTenMilliseconds)
+{
+    prepare (48000.0, 1024);
+    juce::AudioBuffer<float> settle (2, 1024);
+    settle.clear();
+    process (settle);
+
+    setParameter (processor, "inputGain", -40.0f);
+    processor.prepareToPlay (48000.0, 1024);
+    setParameter (processor, "inputGain", 0.0f);
+    juce::AudioBuffer<float> buffer (2, 1024);
+    buffer.clear();
+    process (buffer);
+
+    setParameter (processor, "inputGain", -40.0f);
+    auto& smoother = BelroProcessorTestAccess::inputGainSmoothed (processor);
+    juce::AudioBuffer<float> empty (2, 0);
+    process (empty);
+
+    const float start = smoother.getCurrentValue();
+    const float target = belro::dbToGain (-40.0f);
+    ASSERT_FLOAT_EQ (start, 1.0f);
+    const float step = (target - start) / 480.0f;
+
+    float previous = start;
+    for (int i = 1; i <= 480; ++i)
+    {
+        const float value = smoother.getNextValue();
+        EXPECT_NEAR (value - previous, step, 1e-5f) << i;
+        previous = value;
+    }
+    EXPECT_FLOAT_EQ (previous, target);
+    EXPECT_FALSE (smoother.isSmoothing());
+}
+
+struct GateCase
+{
+    bool solo[3];
+    bool mute[3];
+    float gates[3];
+};
+
+TEST_F (ProcessorTest, bandGatesLetMuteWinOverSolo)
+{
+    const GateCase cases[] {
+        { { false, false, false }, { false, false, false }, { 1, 1, 1 } },
+        { { false, true, false }, { false, true, false }, { 0, 0, 0 } },
+        { { true, false, true }, { false, false, false }, { 1, 0, 1 } },
+        { { false, false, false }, { false, true, false }, { 1, 0, 1 } },
+        { { false, false, true }, { false, false, false }, { 0, 0, 1 } },
+    };
+
+    prepare (48000.0);
+    for (const auto& c : cases)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            setParameter (processor, "soloBand" + juce::String (k + 1), c.solo[k] ? 1.0f : 0.0f);
+            setParameter (processor, "muteBand" + juce::String (k + 1), c.mute[k] ? 1.0f : 0.0f);
+        }
+        juce::AudioBuffer<float> empty (2, 0);
+        process (empty);
+
+        EXPECT_EQ (processor.snapshot.anySolo, c.solo[0] || c.solo[1] || c.solo[2]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ (processor.snapshot.bandGate (k), c.gates[k]) << k;
+    }
+}
+
+struct CrossoverCase
+{
+    double rate;
+    float low, high;
+    float expectedLow, expectedHigh;
+};
+
+TEST_F (ProcessorTest, highCrossoverSitsAtLeastHalfAnOctaveAboveTheLowOneAndBelowNyquist)
+{
+    const CrossoverCase cases[] {
+        { 48000.0, 800.0f, 8000.0f, 800.0f, 8000.0f },
+        { 48000.0, 800.0f, 1000.0f, 800.0f, 1200.0f },
+        { 44100.0, 15000.0f, 15000.0f, 15000.0f, 0.45f * 44100.0f },
+        { 44100.0, 15000.0f, 50.0f, 15000.0f, 0.45f * 44100.0f },
+        { 22050.0, 15000.0f, 15000.0f, 0.45f * 22050.0f, 0.45f * 22050.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        prepare (c.rate);
+        setParameter (processor, "xoverLow", c.low);
+        setParameter (processor, "xoverHigh", c.high);
+        juce::AudioBuffer<float> empty (2, 0);
+        process (empty);
+
+        EXPECT_NEAR (BelroProcessorTestAccess::lowSplit (processor).getCutoffFrequency(), c.expectedLow, 0.05f);
+        EXPECT_NEAR (BelroProcessorTestAccess::highSplit (processor).getCutoffFrequency(), c.expectedHigh, 0.05f);
+        EXPECT_NEAR (BelroProcessorTestAccess::lowAllpass (processor).getCutoffFrequency(), c.expectedHigh, 0.05f);
+        EXPECT_NEAR (processor.apvts.getRawParameterValue ("xoverHigh")->load(), c.high, 0.05f);
+    }
+}
+
+TEST_F (ProcessorTest, lowCrossoverIsMinusSixDecibelsAtItsCutoff)
+{
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        prepare (rate);
+        juce::AudioBuffer<float> empty (2, 0);
+        process (empty);
+
+        auto& filter = BelroProcessorTestAccess::lowSplit (processor);
+        filter.reset();
+        const double w = juce::MathConstants<double>::twoPi * 800.0 / rate;
+        double lowEnergy = 0.0, inputEnergy = 0.0;
+        const int n = (int) rate;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = (float) std::sin (w * i);
+            float low, high;
+            filter.processSample (0, x, low, high);
+            if (i > n / 2)
+            {
+                lowEnergy += (double) low * low;
+                inputEnergy += (double) x * x;
+            }
+        }
+        EXPECT_NEAR (10.0 * std::log10 (lowEnergy / inputEnergy), -6.02, 0.05) << rate;
+    }
+}
+} // namespace
