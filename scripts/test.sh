@@ -9,9 +9,9 @@ bash scripts/install-deps.sh
 
 jobs="${BELRO_JOBS:-$(nproc)}"
 fuzz_seconds="${BELRO_FUZZ_SECONDS:-60}"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Tests must never see the developer's real preset folders.
 export HOME="${BELRO_TEST_HOME:-$(mktemp -d)}"
-export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-/root/.cache}/ccache}"
 
 stage() { printf '\n=== %s (%s)\n' "$1" "$(date +%H:%M:%S)"; }
 
