@@ -2,35 +2,78 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 
 namespace belro
 {
-/** Min/max columns of one signal. */
+/** Min/max columns of one signal.
+
+    The columns are atomics because the editor reads them while the audio thread writes them;
+    relaxed loads and stores compile to plain moves. The running values are the audio thread's
+    own accumulators and stay plain, so they can live in registers while a block is fed.
+*/
 struct WaveTrace
 {
     static constexpr int numColumns = 1024;
 
-    float minima[numColumns] {};
-    float maxima[numColumns] {};
+    std::atomic<float> minima[numColumns] {};
+    std::atomic<float> maxima[numColumns] {};
     float runningMin = 0.0f;
     float runningMax = 0.0f;
 };
 
-/** About two seconds of the shaped signal: trace 0 the sum, traces 1-3 the bands. */
+/** About two seconds of the shaped signal: trace 0 the sum, traces 1-3 the bands.
+
+    Written by the audio thread only; sampleCounter is its private count. A reader that loads
+    writeIndex with acquire ordering finds every column before it complete, unless the writer has
+    come round the ring since; a column being written at that moment may be torn, which costs the
+    display one frame at most.
+*/
 struct WaveHistory
 {
     WaveTrace traces[4];
-    int writeIndex = 0;
+    std::atomic<int> writeIndex { 0 };
     int sampleCounter = 0;
-    int samplesPerColumn = 64;
+    std::atomic<int> samplesPerColumn { 64 };
 
     void prepare (double sampleRate) noexcept;
-    void push (const float (&values)[4]) noexcept;
+
+    void push (const float (&values)[4]) noexcept
+    {
+        constexpr auto relaxed = std::memory_order_relaxed;
+
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& trace = traces[k];
+            trace.runningMin = std::min (values[k], trace.runningMin);
+            trace.runningMax = std::max (values[k], trace.runningMax);
+        }
+
+        if (++sampleCounter < samplesPerColumn.load (relaxed))
+            return;
+
+        const int slot = writeIndex.load (relaxed);
+        for (auto& trace : traces)
+        {
+            trace.minima[slot].store (trace.runningMin, relaxed);
+            trace.maxima[slot].store (trace.runningMax, relaxed);
+            trace.runningMin = 0.0f;
+            trace.runningMax = 0.0f;
+        }
+
+        writeIndex.store ((slot + 1) % WaveTrace::numColumns, std::memory_order_release);
+        sampleCounter = 0;
+    }
 };
 
-/** Collects the shaped signal and hands 2048-sample blocks to the editor's analyser. */
+/** Collects the shaped signal and hands 2048-sample blocks to the editor's analyser.
+
+    fifo and fifoIndex belong to the audio thread; block is written only while blockReady is false
+    and read by the editor only after it has seen blockReady true (release/acquire); fftData and
+    spectrumDb belong to the editor. sampleRate is atomic since prepareToPlay may run while an
+    editor is open.
+*/
 struct SpectrumFeed
 {
     static constexpr int fftOrder = 11;
@@ -44,10 +87,26 @@ struct SpectrumFeed
     float spectrumDb[fftSize / 2] {};
     int fifoIndex = 0;
     std::atomic<bool> blockReady { false };
-    double sampleRate = 48000.0;
+    std::atomic<double> sampleRate { 48000.0 };
 
     void prepare (double newSampleRate) noexcept;
-    void push (float sample) noexcept;
+
+    void push (float sample) noexcept
+    {
+        if (fifoIndex == fftSize)
+        {
+            // Acquire pairs with the editor's release when it has finished copying the previous block.
+            if (! blockReady.load (std::memory_order_acquire))
+            {
+                std::copy (std::begin (fifo), std::end (fifo), std::begin (block));
+                blockReady.store (true, std::memory_order_release);
+            }
+
+            fifoIndex = 0;
+        }
+
+        fifo[fifoIndex++] = sample;
+    }
 };
 
 /** One sample of the display feed, called by the shaping stage after its gains are applied. */
