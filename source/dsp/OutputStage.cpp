@@ -1,6 +1,7 @@
 #include "OutputStage.h"
 
 #include "../processor/ParameterSnapshot.h"
+#include "VectorMath.h"
 
 #include <cmath>
 
@@ -8,34 +9,29 @@ namespace belro
 {
 namespace
 {
-constexpr float shelfQ = 1.1f;
-constexpr float airFrequency = 10000.0f;
-constexpr float presenceFrequency = 4000.0f;
-constexpr float shelfDbPerUnit = 0.1204f;
+    constexpr float shelfQ = 1.1f;
+    constexpr float airFrequency = 10000.0f;
+    constexpr float presenceFrequency = 4000.0f;
+    constexpr float shelfDbPerUnit = 0.1204f;
+    // Per-sample laws after a recursion run over chunks, so their elementary functions see whole arrays.
+    constexpr int chunkSize = 64;
 
-// Writes new shelf coefficients into the shared object in place: no allocation on the audio thread.
-void assignHighShelf (juce::dsp::IIR::Coefficients<float>& target, double sampleRate, float frequency, float gain) noexcept
-{
-    const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, frequency, shelfQ, gain);
-    auto* raw = target.getRawCoefficients();
-    const float a0 = c[3];
-    raw[0] = c[0] / a0;
-    raw[1] = c[1] / a0;
-    raw[2] = c[2] / a0;
-    raw[3] = c[4] / a0;
-    raw[4] = c[5] / a0;
-}
+    // Assigning through the shared object reuses its storage: no allocation on the audio thread.
+    void assignHighShelf (juce::dsp::IIR::Coefficients<float>& target, double sampleRate, float frequency, float gain) noexcept
+    {
+        target = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, frequency, shelfQ, gain);
+    }
 
-void processShelf (ToneShelves::Shelf& shelf, juce::AudioBuffer<float>& buffer) noexcept
-{
-    juce::dsp::AudioBlock<float> block (buffer);
-    shelf.process (juce::dsp::ProcessContextReplacing<float> (block));
-}
+    void processShelf (ToneShelves::Shelf& shelf, juce::AudioBuffer<float>& buffer) noexcept
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        shelf.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
 
-float coefficientForTime (double sampleRate, double seconds) noexcept
-{
-    return std::exp (-1.0f / (float) (seconds * sampleRate));
-}
+    float coefficientForTime (double sampleRate, double seconds) noexcept
+    {
+        return std::exp (-1.0f / (float) (seconds * sampleRate));
+    }
 } // namespace
 
 void ToneShelves::prepare (const juce::dsp::ProcessSpec& spec)
@@ -104,17 +100,34 @@ void ParallelCompressor::process (juce::AudioBuffer<float>& buffer, float amount
     for (int ch = 0; ch < numChannels; ++ch)
     {
         workBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-        auto* s = workBuffer.getWritePointer (ch);
+        auto* samples = workBuffer.getWritePointer (ch);
         float e = envelope[(size_t) ch];
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += chunkSize)
         {
-            const float p = s[i] * s[i];
-            const float coefficient = p > e ? attackCoeff : releaseCoeff;
-            e = (e - p) * coefficient + p;
-            const float rms = std::sqrt (std::max (e, 0.0f));
-            const float reduction = rms > threshold ? std::pow (rms / threshold, -0.8333333f) : 1.0f;
-            s[i] = reduction * makeup * s[i];
+            const int n = juce::jmin (chunkSize, numSamples - start);
+            float* s = samples + start;
+            float reduction[chunkSize];
+            bool anyOver = false;
+
+            // The envelope is recursive; the gain law after it runs over the chunk.
+            for (int i = 0; i < n; ++i)
+            {
+                const float p = s[i] * s[i];
+                const float coefficient = p > e ? attackCoeff : releaseCoeff;
+                e = (e - p) * coefficient + p;
+                const float rms = std::sqrt (std::max (e, 0.0f));
+                const bool over = rms > threshold;
+                reduction[i] = over ? rms / threshold : 1.0f;
+                anyOver |= over;
+            }
+
+            if (anyOver)
+                vectormath::power (reduction, n, -0.8333333f);
+
+            // Below the threshold the reduction is exactly 1 (pow would give 1 for a ratio of 1 too).
+            for (int i = 0; i < n; ++i)
+                s[i] = reduction[i] * makeup * s[i];
         }
 
         envelope[(size_t) ch] = e;
@@ -126,8 +139,7 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     lookaheadSamples = lookaheadFor (sampleRate);
-    lookahead.prepare (spec);
-    lookahead.setMaximumDelayInSamples ((int) std::ceil (lookaheadSamples) + 4);
+    lookahead.prepare ((int) spec.numChannels, maximumLookaheadDelay (lookaheadSamples));
     lookahead.setDelay (lookaheadSamples);
     sidechain.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize, false, false, true);
     envelope = 0.0f;
@@ -150,38 +162,61 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer) noexcept
         processSoftClipper (buffer);
 }
 
+float OutputStage::releaseCoefficient (float releaseMs) const noexcept
+{
+    return std::exp (-1.0f / (float) ((double) releaseMs * 0.001 * sampleRate));
+}
+
 void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
     fitToBlock (sidechain, numChannels, numSamples);
     for (int ch = 0; ch < numChannels; ++ch)
+    {
         sidechain.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+        lookahead.process (ch, buffer.getWritePointer (ch), numSamples);
+    }
 
-    for (int i = 0; i < numSamples; ++i)
+    auto releaseMsFor = [] (float over)
+    { return std::min (6.7f / std::max (0.12f, over) + 2.0f, 60.0f); };
+    // At or below the threshold the release time is constant, so its exponential is computed once.
+    const float restingCoefficient = releaseCoefficient (releaseMsFor (0.0f));
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, numSamples - start);
+        float peaks[chunkSize] {};
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            lookahead.pushSample (ch, buffer.getSample (ch, i));
-            buffer.setSample (ch, i, lookahead.popSample (ch));
+            const float* s = sidechain.getReadPointer (ch, start);
+            for (int i = 0; i < n; ++i)
+                peaks[i] = std::max (peaks[i], std::abs (s[i]));
         }
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float peak = 0.0f;
+        float gains[chunkSize];
+        for (int i = 0; i < n; ++i)
+        {
+            const float ratio = std::max (1.0e-12f, envelope / threshold);
+            float coefficient = restingCoefficient;
+            if (ratio > 1.0f)
+            {
+                const float over = std::max (std::max (20.0f * std::log10 (ratio), -120.0f), 0.0f);
+                coefficient = releaseCoefficient (releaseMsFor (over));
+            }
+
+            envelope = std::max (coefficient * envelope, peaks[i]);
+            const float target = envelope > threshold ? threshold / envelope : 1.0f;
+            gain = gain > target ? target : (gain - target) * coefficient + target;
+            gains[i] = gain;
+        }
+
         for (int ch = 0; ch < numChannels; ++ch)
-            peak = std::max (peak, std::abs (sidechain.getSample (ch, i)));
-
-        const float ratio = std::max (1.0e-12f, envelope / threshold);
-        const float over = std::max (std::max (20.0f * std::log10 (ratio), -120.0f), 0.0f);
-        const float releaseMs = std::min (6.7f / std::max (0.12f, over) + 2.0f, 60.0f);
-        const float coefficient = std::exp (-1.0f / (float) ((double) releaseMs * 0.001 * sampleRate));
-
-        envelope = std::max (coefficient * envelope, peak);
-        const float target = envelope > threshold ? threshold / envelope : 1.0f;
-        gain = gain > target ? target : (gain - target) * coefficient + target;
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            buffer.setSample (ch, i, buffer.getSample (ch, i) * gain);
+        {
+            float* s = buffer.getWritePointer (ch, start);
+            for (int i = 0; i < n; ++i)
+                s[i] *= gains[i];
+        }
     }
 }
 
@@ -193,12 +228,30 @@ void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         auto* samples = buffer.getWritePointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        lookahead.process (ch, samples, buffer.getNumSamples());
+
+        for (int start = 0; start < buffer.getNumSamples(); start += chunkSize)
         {
-            lookahead.pushSample (ch, samples[i]);
-            const float y = lookahead.popSample (ch);
-            const float magnitude = std::abs (y);
-            samples[i] = magnitude > knee ? std::copysign (knee + range * std::tanh ((magnitude - knee) / range), y) : y;
+            const int n = juce::jmin (chunkSize, buffer.getNumSamples() - start);
+            float* s = samples + start;
+            float shaped[chunkSize];
+            bool anyAbove = false;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float magnitude = std::abs (s[i]);
+                const bool above = magnitude > knee;
+                shaped[i] = above ? (magnitude - knee) / range : 0.0f;
+                anyAbove |= above;
+            }
+
+            if (! anyAbove)
+                continue;
+
+            vectormath::tanhPositive (shaped, n);
+            for (int i = 0; i < n; ++i)
+                if (std::abs (s[i]) > knee)
+                    s[i] = std::copysign (knee + range * shaped[i], s[i]);
         }
     }
 }

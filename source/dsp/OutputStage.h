@@ -1,7 +1,10 @@
 #pragma once
 
+#include "SampleDelay.h"
+
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
 #include <vector>
 
 namespace belro
@@ -41,13 +44,11 @@ struct ParallelCompressor
 /** Lookahead limiter or soft clipper; both run through the same delay so latency never jumps. */
 struct OutputStage
 {
-    using Delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
-
     double sampleRate = 44100.0;
     float threshold = 1.0f;
     float envelope = 0.0f;
     float gain = 1.0f;
-    Delay lookahead { 512 };
+    SampleDelay lookahead;
     juce::AudioBuffer<float> sidechain;
     int mode = 1;
     float lookaheadSamples = 220.5f;
@@ -60,7 +61,14 @@ struct OutputStage
 private:
     void processLimiter (juce::AudioBuffer<float>& buffer) noexcept;
     void processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept;
+    float releaseCoefficient (float releaseMs) const noexcept;
 };
+
+/** The lookahead delay lines' longest delay for a lookahead of L samples. */
+inline int maximumLookaheadDelay (float lookahead) noexcept
+{
+    return (int) std::ceil (lookahead) + 4;
+}
 
 /** Lookahead time: 5 ms in samples, kept as a float as the delay lines use it. */
 inline float lookaheadFor (double sampleRate) noexcept

@@ -35,6 +35,11 @@ struct TransientShaper
 
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
+
+    /** One detector sample in, one gain out. */
     float processSample (float input) noexcept;
+
+    /** The same as processSample for every sample of the detector signal, in order. */
+    void process (const float* detector, float* gains, int numSamples) noexcept;
 };
 } // namespace belro

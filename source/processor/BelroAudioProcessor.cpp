@@ -12,14 +12,13 @@ constexpr double gainRampSeconds = 0.01;
 // Keeps every crossover cutoff clear of Nyquist so no parameter corner makes a filter unstable.
 constexpr double maxCutoffRatio = 0.45;
 
-void prepareDelay (juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay,
-                   const juce::dsp::ProcessSpec& spec,
-                   float lookahead)
+// Shaping and mixing run over short chunks held on the stack, whatever the block size.
+constexpr int chunkSize = 64;
+
+void prepareDelay (belro::SampleDelay& delay, int numChannels, float lookahead)
 {
-    const int maximum = (int) std::ceil (lookahead) + 4;
-    delay.prepare (spec);
-    delay.setMaximumDelayInSamples (maximum);
-    delay.setDelay (juce::jlimit (0.0f, (float) maximum, lookahead));
+    delay.prepare (numChannels, belro::maximumLookaheadDelay (lookahead));
+    delay.setDelay (lookahead);
     delay.reset();
 }
 } // namespace
@@ -38,7 +37,8 @@ BelroAudioProcessor::~BelroAudioProcessor() = default;
 
 BelroAudioProcessor::RawParameters BelroAudioProcessor::findRawParameters()
 {
-    auto get = [this] (const juce::String& id) {
+    auto get = [this] (const juce::String& id)
+    {
         auto* value = apvts.getRawParameterValue (id);
         jassert (value != nullptr);
         return value;
@@ -137,7 +137,7 @@ void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         smoother->setCurrentAndTargetValue (smoother->getTargetValue());
     }
 
-    prepareDelay (dryDelay, spec, lookahead);
+    prepareDelay (dryDelay, (int) channels, lookahead);
 
     // The delay lines hold back floor(L) samples; reporting exactly that keeps host compensation exact.
     lookaheadLatency = juce::jmax (0, (int) std::floor (lookahead));
@@ -169,7 +169,8 @@ void BelroAudioProcessor::resetDsp()
 void BelroAudioProcessor::updateParameters()
 {
     auto& s = snapshot;
-    auto load = [] (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); };
+    auto load = [] (const std::atomic<float>* p)
+    { return p->load (std::memory_order_relaxed); };
 
     s.multiBand.store (load (raw.bandMode) < 0.5f, std::memory_order_relaxed);
     s.bypassed = load (raw.bypass) < 0.5f;
@@ -272,10 +273,23 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
 {
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    if (! inputGainSmoothed.isSmoothing())
+    {
+        // A steady gain of exactly 1 would leave every sample as it is.
+        const float g = inputGainSmoothed.getTargetValue();
+        if (g != 1.0f)
+            for (int ch = 0; ch < numChannels; ++ch)
+                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), g, numSamples);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
     {
         const float g = inputGainSmoothed.getNextValue();
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int ch = 0; ch < numChannels; ++ch)
             buffer.getWritePointer (ch)[i] *= g;
     }
 }
@@ -288,18 +302,32 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
 
     const float channelScale = 1.0f / (float) numChannels;
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (int start = 0; start < buffer.getNumSamples(); start += chunkSize)
     {
-        float mono = 0.0f;
-        for (int ch = 0; ch < numChannels; ++ch)
-            mono += buffer.getSample (ch, i);
-        mono *= channelScale;
+        const int n = juce::jmin (chunkSize, buffer.getNumSamples() - start);
+        float mono[chunkSize] {};
+        float gains[chunkSize];
 
-        const float g = singleShaper.processSample (mono);
         for (int ch = 0; ch < numChannels; ++ch)
-            buffer.getWritePointer (ch)[i] *= g;
+        {
+            const float* x = buffer.getReadPointer (ch, start);
+            for (int i = 0; i < n; ++i)
+                mono[i] += x[i];
+        }
+        for (int i = 0; i < n; ++i)
+            mono[i] *= channelScale;
 
-        feedDisplay (g * mono, 0.0f, 0.0f, 0.0f);
+        singleShaper.process (mono, gains, n);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* x = buffer.getWritePointer (ch, start);
+            for (int i = 0; i < n; ++i)
+                x[i] *= gains[i];
+        }
+
+        for (int i = 0; i < n; ++i)
+            feedDisplay (gains[i] * mono[i], 0.0f, 0.0f, 0.0f);
     }
 }
 
@@ -315,39 +343,57 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
 
     const float channelScale = numChannels > 0 ? 1.0f / (float) numChannels : 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        float band[3][2] {};
-        float contribution[4] {};
+        const int n = juce::jmin (chunkSize, numSamples - start);
+        float band[3][2][chunkSize];
+        float mono[3][chunkSize] {};
+        float gains[3][chunkSize] {};
 
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float lowPart, upperPart, midPart, highPart;
-            lowSplit.processSample (ch, buffer.getSample (ch, i), lowPart, upperPart);
-            highSplit.processSample (ch, upperPart, midPart, highPart);
-            band[0][ch] = lowAllpass.processSample (ch, lowPart);
-            band[1][ch] = midPart;
-            band[2][ch] = highPart;
-        }
+        // The filters do not depend on the shapers, so a chunk is split first and shaped band by band.
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                float lowPart, upperPart, midPart, highPart;
+                lowSplit.processSample (ch, buffer.getSample (ch, start + i), lowPart, upperPart);
+                highSplit.processSample (ch, upperPart, midPart, highPart);
+                band[0][ch][i] = lowAllpass.processSample (ch, lowPart);
+                band[1][ch][i] = midPart;
+                band[2][ch][i] = highPart;
+            }
 
         for (int k = 0; k < 3; ++k)
         {
+            // A band switched off by its gate is skipped: its shaper stands still and it adds nothing.
             if (gates[k] == 0.0f)
                 continue;
 
-            float mono = 0.0f;
             for (int ch = 0; ch < numChannels; ++ch)
-                mono += band[k][ch];
-            mono *= channelScale;
+                for (int i = 0; i < n; ++i)
+                    mono[k][i] += band[k][ch][i];
+            for (int i = 0; i < n; ++i)
+                mono[k][i] *= channelScale;
 
-            const float g = bandShapers[k].processSample (mono) * gates[k];
-            contribution[k + 1] = g * mono;
+            bandShapers[k].process (mono[k], gains[k], n);
+
+            for (int i = 0; i < n; ++i)
+                gains[k][i] *= gates[k];
+
             for (int ch = 0; ch < numChannels; ++ch)
-                wetBuffer.getWritePointer (ch)[i] += g * band[k][ch];
+            {
+                float* wet = wetBuffer.getWritePointer (ch, start);
+                for (int i = 0; i < n; ++i)
+                    wet[i] += gains[k][i] * band[k][ch][i];
+            }
         }
 
-        const float sum = contribution[0] + contribution[1] + contribution[2] + contribution[3];
-        feedDisplay (sum, contribution[1], contribution[2], contribution[3]);
+        for (int i = 0; i < n; ++i)
+        {
+            const float low = gains[0][i] * mono[0][i];
+            const float mid = gains[1][i] * mono[1][i];
+            const float high = gains[2][i] * mono[2][i];
+            feedDisplay (0.0f + low + mid + high, low, mid, high);
+        }
     }
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -356,17 +402,30 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
 
 void BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buffer)
 {
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const float m = mixSmoothed.getNextValue();
-        const float o = outputGainSmoothed.getNextValue();
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
 
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    // The dry copy is not needed afterwards, so it is delayed in place.
+    for (int ch = 0; ch < numChannels; ++ch)
+        dryDelay.process (ch, dryBuffer.getWritePointer (ch), numSamples);
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, numSamples - start);
+        float mixes[chunkSize];
+        float outputGains[chunkSize];
+        for (int i = 0; i < n; ++i)
         {
-            dryDelay.pushSample (ch, dryBuffer.getSample (ch, i));
-            const float d = dryDelay.popSample (ch);
-            auto* samples = buffer.getWritePointer (ch);
-            samples[i] = (m * samples[i] + (1.0f - m) * d) * o;
+            mixes[i] = mixSmoothed.getNextValue();
+            outputGains[i] = outputGainSmoothed.getNextValue();
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* samples = buffer.getWritePointer (ch, start);
+            const float* dry = dryBuffer.getReadPointer (ch, start);
+            for (int i = 0; i < n; ++i)
+                samples[i] = (mixes[i] * samples[i] + (1.0f - mixes[i]) * dry[i]) * outputGains[i];
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "../dsp/DisplayFeed.h"
 #include "../dsp/OutputStage.h"
+#include "../dsp/SampleDelay.h"
 #include "../dsp/TransientShaper.h"
 #include "../presets/PresetManager.h"
 #include "ParameterSnapshot.h"
@@ -90,7 +91,7 @@ private:
     belro::OutputStage outputStage;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> wetBuffer;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 512 };
+    belro::SampleDelay dryDelay;
     juce::SmoothedValue<float> inputGainSmoothed, outputGainSmoothed, mixSmoothed;
 
 public:

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+namespace belro
+{
+/** A whole-sample delay line per channel: each output is the input of delay samples earlier.
+
+    It behaves like juce::dsp::DelayLine without interpolation (a fractional delay is rounded
+    down), but walks a power-of-two ring with a mask instead of a division per sample.
+*/
+class SampleDelay
+{
+public:
+    void prepare (int numChannels, int maximumDelay);
+    void setDelay (float newDelay) noexcept;
+    int getDelay() const noexcept { return delay; }
+    void reset() noexcept;
+
+    /** Delays one channel of a block in place. */
+    void process (int channel, float* samples, int numSamples) noexcept;
+
+private:
+    std::vector<std::vector<float>> rings;
+    std::vector<int> writePositions;
+    int maximum = 0;
+    int mask = 0;
+    int delay = 0;
+};
+} // namespace belro
