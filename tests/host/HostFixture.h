@@ -1,0 +1,89 @@
+#pragma once
+
+#include "TestHome.h"
+#include "processor/BelroAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace belro::test
+{
+/** The built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW loads it. */
+class HostedBundle
+{
+public:
+    explicit HostedBundle (const juce::String& bundlePath = BELRO_VST3_BUNDLE);
+
+    bool isLoaded() const { return loaded; }
+    const juce::PluginDescription& getDescription() const { return description; }
+
+    /** Creates an instance on the calling (message) thread; nullptr if the bundle refuses. */
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0, int blockSize = 512) const;
+
+private:
+    mutable juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    bool loaded = false;
+};
+
+/** Mono or stereo on both buses, as the plug-in accepts them; false if the instance refuses. */
+bool setChannels (juce::AudioPluginInstance& instance, int channels);
+
+/** What a host does before playback: channel layout, then prepareToPlay, then lets the
+    plug-in's latency report arrive. */
+bool prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, int channels = 2);
+
+void processBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& block);
+
+/** Processes a whole buffer in place, block by block; nextBlockSize gives each block's length. */
+void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, const std::function<int()>& nextBlockSize);
+void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize);
+
+/** Runs the message loop for a while, so asynchronous reports (latency, parameters) arrive. */
+void pumpMessages (int milliseconds = 30);
+
+/** The plug-in's own parameter list, linked directly, to convert real units for a hosted instance
+    whose parameters only know normalised values. Hosted index i is the plug-in's parameter i. */
+class ParameterUnits
+{
+public:
+    ParameterUnits();
+
+    int getNumParameters() const { return parameters.size(); }
+    int indexOf (const juce::String& id) const;
+    const juce::RangedAudioParameter& get (int index) const { return *parameters.getUnchecked (index); }
+    float normalised (const juce::String& id, float realValue) const;
+
+    /** Sets a hosted instance's parameter in real units, as a host's automation would. */
+    void set (juce::AudioPluginInstance& instance, const juce::String& id, float realValue) const;
+
+private:
+    BelroAudioProcessor reference;
+    juce::Array<juce::RangedAudioParameter*> parameters;
+};
+
+/** Two bars of real drums (the committed loop), optionally cut short and folded to mono. */
+juce::AudioBuffer<float> drumLoop (int channels = 2, int maxSamples = 0);
+
+bool allFinite (const juce::AudioBuffer<float>& buffer);
+
+/** Largest absolute sample difference over the common channels and samples. */
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
+/** A temporary home, JUCE's message manager and the loaded bundle for each test. */
+class HostTest : public ::testing::Test
+{
+protected:
+    ScopedTemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI juce;
+    HostedBundle bundle;
+
+    void SetUp() override { ASSERT_TRUE (bundle.isLoaded()) << BELRO_VST3_BUNDLE; }
+
+    std::unique_ptr<juce::AudioPluginInstance> createPrepared (double sampleRate = 48000.0, int blockSize = 512, int channels = 2);
+};
+} // namespace belro::test
