@@ -4,27 +4,41 @@ namespace belro
 {
 namespace
 {
-const juce::Identifier schemaProperty { "belroStateSchema" };
+    const juce::Identifier schemaProperty { "belroStateSchema" };
+    // The child type and properties AudioProcessorValueTreeState keeps each parameter in.
+    const juce::Identifier parameterType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
 
-void convertValueProperty (juce::ValueTree& tree, const juce::Identifier& property, const juce::String& id)
-{
-    const auto value = (float) (double) tree.getProperty (property);
-    tree.setProperty (property, (double) convertLegacyValue (id, value), nullptr);
-}
+    void convertValueProperty (juce::ValueTree& tree, const juce::Identifier& property, const juce::String& id)
+    {
+        const auto value = (float) (double) tree.getProperty (property);
+        tree.setProperty (property, (double) convertLegacyValue (id, value), nullptr);
+    }
 
-void convertLegacyTree (juce::ValueTree& tree)
-{
-    static const juce::Identifier idProperty { "id" }, valueProperty { "value" };
+    void convertLegacyTree (juce::ValueTree& tree)
+    {
+        for (auto child : tree)
+            if (child.hasProperty (idProperty) && child.hasProperty (valueProperty))
+                convertValueProperty (child, valueProperty, child.getProperty (idProperty).toString());
 
-    for (auto child : tree)
-        if (child.hasProperty (idProperty) && child.hasProperty (valueProperty))
-            convertValueProperty (child, valueProperty, child.getProperty (idProperty).toString());
+        for (const char* name : { "mix", "nyc", "transSingle", "lenSingle", "bandMode", "bypass", "transBand1", "lenBand1", "transBand2", "lenBand2", "transBand3", "lenBand3" })
+            if (tree.hasProperty (name))
+                convertValueProperty (tree, name, name);
+    }
 
-    for (const char* name : { "mix", "nyc", "transSingle", "lenSingle", "bandMode", "bypass",
-                              "transBand1", "lenBand1", "transBand2", "lenBand2", "transBand3", "lenBand3" })
-        if (tree.hasProperty (name))
-            convertValueProperty (tree, name, name);
-}
+    // JUCE would reset a parameter that has no child in the new tree to its default; a chunk that
+    // does not mention a parameter leaves it as it is.
+    void keepParametersTheChunkOmits (juce::AudioProcessorValueTreeState& apvts, juce::ValueTree& tree)
+    {
+        for (auto* parameter : apvts.processor.getParameters())
+        {
+            const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr || tree.getChildWithProperty (idProperty, ranged->paramID).isValid())
+                continue;
+
+            const float current = apvts.getRawParameterValue (ranged->paramID)->load();
+            tree.appendChild (juce::ValueTree (parameterType, { { idProperty, ranged->paramID }, { valueProperty, current } }), nullptr);
+        }
+    }
 } // namespace
 
 float convertLegacyValue (const juce::String& id, float value)
@@ -68,6 +82,7 @@ void loadState (juce::AudioProcessorValueTreeState& apvts, const void* data, int
         convertLegacyTree (tree);
 
     tree.setProperty (schemaProperty, currentStateSchema, nullptr);
+    keepParametersTheChunkOmits (apvts, tree);
     apvts.replaceState (tree);
 }
 } // namespace belro

@@ -1,0 +1,415 @@
+#include "ProcessorAccess.h"
+#include "TestHome.h"
+#include "processor/StateChunk.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+
+using belro::test::setParameter;
+
+namespace
+{
+juce::MemoryBlock chunkFrom (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (xml, chunk);
+    return chunk;
+}
+
+juce::MemoryBlock chunkFrom (const juce::String& xmlText)
+{
+    return chunkFrom (*juce::parseXML (xmlText));
+}
+
+constexpr juce::uint32 xmlMagic = 0x21324356;
+
+// A chunk written byte by byte, so that a test can get any part of it wrong.
+juce::MemoryBlock rawChunk (const juce::String& text, juce::uint32 magic = xmlMagic, std::optional<int> storedLength = {})
+{
+    const auto length = (int) text.getNumBytesAsUTF8();
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt (storedLength.value_or (length));
+    out.write (text.toRawUTF8(), (size_t) length);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::uint32 readLittleEndian32 (const juce::MemoryBlock& chunk, size_t offset)
+{
+    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + offset);
+}
+
+class StateChunkTest : public ::testing::Test
+{
+protected:
+    belro::test::ScopedTemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI juce;
+    BelroAudioProcessor processor;
+
+    std::vector<juce::RangedAudioParameter*> parameters (BelroAudioProcessor& p) const
+    {
+        std::vector<juce::RangedAudioParameter*> result;
+        for (auto* parameter : p.getParameters())
+            result.push_back (dynamic_cast<juce::RangedAudioParameter*> (parameter));
+        return result;
+    }
+
+    float valueOf (const juce::String& id) const
+    {
+        return processor.apvts.getRawParameterValue (id)->load();
+    }
+
+    std::map<juce::String, float> allValues (BelroAudioProcessor& p) const
+    {
+        std::map<juce::String, float> values;
+        for (auto* parameter : parameters (p))
+            values[parameter->paramID] = p.apvts.getRawParameterValue (parameter->paramID)->load();
+        return values;
+    }
+
+    // Every parameter somewhere inside its range but away from its default.
+    void moveEveryParameter (BelroAudioProcessor& p)
+    {
+        for (auto* parameter : parameters (p))
+        {
+            const float target = parameter->getDefaultValue() < 0.5f ? 0.8f : 0.2f;
+            parameter->setValueNotifyingHost (target);
+        }
+    }
+
+    void load (const juce::MemoryBlock& chunk)
+    {
+        processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    }
+
+    juce::MemoryBlock save (BelroAudioProcessor& p)
+    {
+        juce::MemoryBlock chunk;
+        p.getStateInformation (chunk);
+        return chunk;
+    }
+
+    juce::String stateText() { return processor.apvts.copyState().toXmlString(); }
+};
+
+const juce::String legacyParams = R"(<PARAM id="mix" value="50"/>
+                                     <PARAM id="transSingle" value="-100"/>
+                                     <PARAM id="lenBand2" value="25"/>
+                                     <PARAM id="bandMode" value="1"/>
+                                     <PARAM id="bypass" value="0"/>
+                                     <PARAM id="threshold" value="-12"/>)";
+
+//==============================================================================
+TEST (ConvertLegacyValue, appliesTheFirstMatchingRule)
+{
+    struct Case
+    {
+        const char* id;
+        float value, expected;
+    };
+
+    const Case cases[] {
+        { "mix", 50.0f, 0.5f },
+        { "nyc", 40.0f, 0.4f },
+        { "transSingle", -100.0f, -1.0f },
+        { "lenSingle", 75.0f, 0.75f },
+        { "transBand1", 20.0f, 0.2f },
+        { "transBand3", -60.0f, -0.6f },
+        { "lenBand2", 25.0f, 0.25f },
+        { "lenBandAnything", 10.0f, 0.1f },
+        { "bandMode", 1.0f, 0.0f },
+        { "bandMode", 0.0f, 1.0f },
+        { "bypass", 0.0f, 1.0f },
+        { "bypass", 1.0f, 0.0f },
+        { "threshold", -12.0f, -12.0f },
+        { "inputGain", 6.0f, 6.0f },
+        { "xoverLow", 800.0f, 800.0f },
+        { "soloBand1", 1.0f, 1.0f },
+        { "Mix", 50.0f, 50.0f },
+        { "transband1", 20.0f, 20.0f },
+        { "bypassed", 1.0f, 1.0f },
+        { "", 3.0f, 3.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (belro::convertLegacyValue (c.id, c.value), c.expected) << c.id << " " << c.value;
+}
+
+TEST (ConvertLegacyValue, scalesInSinglePrecision)
+{
+    for (float percent : { 1.0f, 33.0f, 99.9f, -57.0f })
+        EXPECT_EQ (belro::convertLegacyValue ("mix", percent), percent * 0.01f) << percent;
+}
+
+//==============================================================================
+TEST_F (StateChunkTest, aChunkIsJucesXmlLayoutMarkedWithSchemaTwo)
+{
+    const auto chunk = save (processor);
+    ASSERT_GT (chunk.getSize(), 9u);
+
+    const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (readLittleEndian32 (chunk, 4), chunk.getSize() - 9);
+    EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (chunk.getData()) + 8),
+                             (size_t) readLittleEndian32 (chunk, 4));
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMS");
+    EXPECT_EQ (xml->getIntAttribute ("belroStateSchema"), 2);
+    EXPECT_EQ (xml->getNumChildElements(), 29);
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_TRUE (child->hasAttribute ("id"));
+        EXPECT_TRUE (child->hasAttribute ("value"));
+    }
+}
+
+TEST_F (StateChunkTest, savedValuesAreInRealUnits)
+{
+    setParameter (processor, "xoverLow", 1200.0f);
+    setParameter (processor, "threshold", -18.0f);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (save (processor).getData(), (int) save (processor).getSize());
+    ASSERT_NE (xml, nullptr);
+
+    std::map<juce::String, double> stored;
+    for (auto* child : xml->getChildIterator())
+        stored[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
+
+    EXPECT_NEAR (stored["xoverLow"], 1200.0, 0.01);
+    EXPECT_NEAR (stored["threshold"], -18.0, 0.001);
+    EXPECT_EQ (stored["bypass"], 1.0);
+    EXPECT_EQ (stored["clipMode"], 1.0);
+}
+
+TEST_F (StateChunkTest, aFreshInstanceRoundTripsIntoAnotherUnconverted)
+{
+    BelroAudioProcessor source;
+    const auto chunk = save (source);
+
+    moveEveryParameter (processor);
+    load (chunk);
+
+    EXPECT_EQ (allValues (processor), allValues (source));
+    EXPECT_EQ ((int) processor.apvts.state.getProperty ("belroStateSchema"), 2);
+}
+
+TEST_F (StateChunkTest, everyMovedParameterRoundTripsExactly)
+{
+    BelroAudioProcessor source;
+    moveEveryParameter (source);
+    const auto chunk = save (source);
+
+    load (chunk);
+
+    const auto loaded = allValues (processor);
+    EXPECT_EQ (loaded, allValues (source));
+    for (auto* parameter : parameters (processor))
+        EXPECT_NE (parameter->getValue(), parameter->getDefaultValue()) << parameter->paramID;
+}
+
+TEST_F (StateChunkTest, aLegacyChunkIsConvertedToTodaysUnits)
+{
+    load (chunkFrom ("<PARAMS>" + legacyParams + "</PARAMS>"));
+
+    EXPECT_FLOAT_EQ (valueOf ("mix"), 0.5f);
+    EXPECT_FLOAT_EQ (valueOf ("transSingle"), -1.0f);
+    EXPECT_FLOAT_EQ (valueOf ("lenBand2"), 0.25f);
+    EXPECT_EQ (valueOf ("bandMode"), 0.0f);
+    EXPECT_EQ (valueOf ("bypass"), 1.0f);
+    EXPECT_FLOAT_EQ (valueOf ("threshold"), -12.0f);
+    EXPECT_EQ ((int) processor.apvts.state.getProperty ("belroStateSchema"), 2);
+}
+
+TEST_F (StateChunkTest, aSchemaTwoChunkIsTakenAsItStandsAndClamped)
+{
+    load (chunkFrom (R"(<PARAMS belroStateSchema="2">)" + legacyParams + "</PARAMS>"));
+
+    EXPECT_EQ (valueOf ("mix"), 1.0f);
+    EXPECT_EQ (valueOf ("transSingle"), -1.0f);
+    EXPECT_FLOAT_EQ (valueOf ("lenBand2"), 1.0f);
+    EXPECT_EQ (valueOf ("bandMode"), 1.0f);
+    EXPECT_EQ (valueOf ("bypass"), 0.0f);
+    EXPECT_FLOAT_EQ (valueOf ("threshold"), -12.0f);
+}
+
+TEST_F (StateChunkTest, aSchemaAboveTwoIsLoadedUnconvertedAndStoredBackAsTwo)
+{
+    load (chunkFrom (R"(<PARAMS belroStateSchema="7"><PARAM id="mix" value="0.3"/><PARAM id="bandMode" value="1"/></PARAMS>)"));
+
+    EXPECT_FLOAT_EQ (valueOf ("mix"), 0.3f);
+    EXPECT_EQ (valueOf ("bandMode"), 1.0f);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (save (processor).getData(), (int) save (processor).getSize());
+    EXPECT_EQ (xml->getIntAttribute ("belroStateSchema"), 2);
+}
+
+TEST_F (StateChunkTest, legacyRootAttributesAreConvertedAndOthersLeftAlone)
+{
+    struct Attribute
+    {
+        const char* name;
+        double stored, expected;
+    };
+
+    const Attribute attributes[] {
+        { "mix", 50.0, 0.5 },
+        { "nyc", 40.0, 0.4 },
+        { "transSingle", 30.0, 0.3 },
+        { "lenSingle", -20.0, -0.2 },
+        { "bandMode", 1.0, 0.0 },
+        { "bypass", 0.0, 1.0 },
+        { "transBand1", 10.0, 0.1 },
+        { "lenBand1", 90.0, 0.9 },
+        { "transBand2", -10.0, -0.1 },
+        { "lenBand2", 5.0, 0.05 },
+        { "transBand3", 100.0, 1.0 },
+        { "lenBand3", -100.0, -1.0 },
+        { "threshold", -12.0, -12.0 },
+        { "inputGain", 40.0, 40.0 },
+        { "transBand4", 50.0, 50.0 },
+    };
+
+    juce::XmlElement root ("PARAMS");
+    root.setAttribute ("belroStateSchema", 1);
+    for (const auto& a : attributes)
+        root.setAttribute (a.name, a.stored);
+
+    load (chunkFrom (root));
+
+    const auto& state = processor.apvts.state;
+    for (const auto& a : attributes)
+        EXPECT_NEAR ((double) state.getProperty (a.name), a.expected, 1.0e-6) << a.name;
+}
+
+TEST_F (StateChunkTest, legacyChildrenOfAnyTypeAreConvertedAndUnknownIdsKept)
+{
+    load (chunkFrom (R"(<PARAMS>
+                          <OTHER id="nyc" value="40"/>
+                          <PARAM id="unknownKnob" value="50"/>
+                          <PARAM id="mix" value="20"/>
+                        </PARAMS>)"));
+
+    const auto& state = processor.apvts.state;
+    const auto other = state.getChildWithName ("OTHER");
+    ASSERT_TRUE (other.isValid());
+    EXPECT_NEAR ((double) other.getProperty ("value"), 0.4, 1.0e-6);
+
+    const auto unknown = state.getChildWithProperty ("id", "unknownKnob");
+    ASSERT_TRUE (unknown.isValid());
+    EXPECT_EQ ((double) unknown.getProperty ("value"), 50.0);
+
+    EXPECT_FLOAT_EQ (valueOf ("mix"), 0.2f);
+}
+
+TEST_F (StateChunkTest, parametersMissingFromTheChunkKeepTheirValues)
+{
+    setParameter (processor, "xoverHigh", 5000.0f);
+    setParameter (processor, "soloBand3", 1.0f);
+
+    load (chunkFrom (R"(<PARAMS belroStateSchema="2"><PARAM id="mix" value="0.25"/></PARAMS>)"));
+
+    EXPECT_FLOAT_EQ (valueOf ("mix"), 0.25f);
+    EXPECT_NEAR (valueOf ("xoverHigh"), 5000.0f, 0.01f);
+    EXPECT_EQ (valueOf ("soloBand3"), 1.0f);
+}
+
+TEST_F (StateChunkTest, theRootNameIsComparedIgnoringCase)
+{
+    const std::pair<const char*, bool> cases[] {
+        { "PARAMS", true }, { "params", true }, { "Params", true }, { "PARAMETERS", false }, { "BelroPreset", false }, { "PARAM", false }
+    };
+
+    for (auto [tag, accepted] : cases)
+    {
+        setParameter (processor, "mix", 1.0f);
+        load (chunkFrom ("<" + juce::String (tag) + R"( belroStateSchema="2"><PARAM id="mix" value="0.4"/></)" + tag + ">"));
+        EXPECT_FLOAT_EQ (valueOf ("mix"), accepted ? 0.4f : 1.0f) << tag;
+    }
+}
+
+TEST_F (StateChunkTest, unreadableChunksLeaveTheStateUntouched)
+{
+    const juce::String validText (R"(<PARAMS belroStateSchema="2"><PARAM id="mix" value="0.1"/><PARAM id="nyc" value="0.9"/></PARAMS>)");
+    const auto valid = rawChunk (validText);
+    const auto* validBytes = static_cast<const char*> (valid.getData());
+    const juce::String garbage ("not a chunk at all, just text");
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] {
+        { "empty", juce::MemoryBlock() },
+        { "four bytes", juce::MemoryBlock (validBytes, 4) },
+        { "header only", juce::MemoryBlock (validBytes, 8) },
+        { "wrong magic", rawChunk (validText, xmlMagic + 1) },
+        { "zero length", rawChunk (validText, xmlMagic, 0) },
+        { "negative length", rawChunk (validText, xmlMagic, -5) },
+        { "XML cut in the middle", juce::MemoryBlock (validBytes, valid.getSize() / 2) },
+        { "plain text", juce::MemoryBlock (garbage.toRawUTF8(), garbage.getNumBytesAsUTF8()) },
+        { "text that is not XML", rawChunk (garbage) },
+        { "mismatched tags", rawChunk (R"(<PARAMS><PARAM id="mix" value="0.1"></PARAMS>)") },
+    };
+
+    setParameter (processor, "mix", 0.7f);
+    setParameter (processor, "nyc", 0.2f);
+    processor.apvts.state.setProperty ("guiScale", 2, nullptr);
+    const auto before = stateText();
+
+    for (const auto& [name, chunk] : cases)
+    {
+        load (chunk);
+        EXPECT_EQ (stateText(), before) << name;
+        EXPECT_FLOAT_EQ (valueOf ("mix"), 0.7f) << name;
+    }
+
+    load (valid);
+    EXPECT_FLOAT_EQ (valueOf ("mix"), 0.1f);
+}
+
+TEST_F (StateChunkTest, guiScaleIsCarriedThroughAndDroppedWhenAbsent)
+{
+    load (chunkFrom (R"(<PARAMS belroStateSchema="2" guiScale="2"><PARAM id="mix" value="0.5"/></PARAMS>)"));
+    EXPECT_EQ ((int) processor.apvts.state.getProperty ("guiScale"), 2);
+
+    BelroAudioProcessor other;
+    other.setStateInformation (save (processor).getData(), (int) save (processor).getSize());
+    EXPECT_EQ ((int) other.apvts.state.getProperty ("guiScale"), 2);
+
+    load (chunkFrom (R"(<PARAMS belroStateSchema="2"><PARAM id="mix" value="0.5"/></PARAMS>)"));
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("guiScale"));
+}
+
+TEST_F (StateChunkTest, loadingLeavesThePresetNameAlone)
+{
+    const auto name = processor.presetManager.getCurrentPresetName();
+    load (chunkFrom ("<PARAMS>" + legacyParams + "</PARAMS>"));
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), name);
+}
+
+TEST_F (StateChunkTest, theAudioThreadHearsTheLoadedValuesOnTheNextBlock)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    ASSERT_FALSE (processor.snapshot.multiBand.load());
+
+    load (chunkFrom (R"(<PARAMS belroStateSchema="2"><PARAM id="bandMode" value="0"/><PARAM id="threshold" value="-9"/></PARAMS>)"));
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    EXPECT_TRUE (processor.snapshot.multiBand.load());
+    EXPECT_FLOAT_EQ (processor.snapshot.threshold.load(), -9.0f);
+}
+} // namespace
