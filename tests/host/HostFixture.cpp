@@ -36,7 +36,6 @@ bool prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockS
         return false;
 
     instance.prepareToPlay (sampleRate, blockSize);
-    pumpMessages();
     return true;
 }
 

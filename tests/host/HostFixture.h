@@ -33,8 +33,7 @@ private:
 /** Mono or stereo on both buses, as the plug-in accepts them; false if the instance refuses. */
 bool setChannels (juce::AudioPluginInstance& instance, int channels);
 
-/** What a host does before playback: channel layout, then prepareToPlay, then lets the
-    plug-in's latency report arrive. */
+/** What a host does before playback: the channel layout, then prepareToPlay. */
 bool prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, int channels = 2);
 
 void processBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& block);
@@ -44,7 +43,7 @@ void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>&
 void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize);
 
 /** Runs the message loop for a while, so asynchronous reports (latency, parameters) arrive. */
-void pumpMessages (int milliseconds = 30);
+void pumpMessages (int milliseconds = 20);
 
 /** The plug-in's own parameter list, linked directly, to convert real units for a hosted instance
     whose parameters only know normalised values. Hosted index i is the plug-in's parameter i. */
