@@ -97,6 +97,23 @@ void ParameterTable::apply (juce::AudioPluginInstance& instance, const Setting& 
     param->endChangeGesture();
 }
 
+const juce::StringArray& ParameterTable::getFactoryPresetNames() const
+{
+    return reference.presetManager.getFactoryNames();
+}
+
+std::vector<Setting> ParameterTable::factoryPreset (const juce::String& name)
+{
+    std::vector<Setting> settings;
+    if (! getFactoryPresetNames().contains (name))
+        return settings;
+
+    reference.presetManager.loadPreset (name);
+    for (int i = 0; i < parameters.size(); ++i)
+        settings.push_back ({ i, parameters.getUnchecked (i)->getValue() });
+    return settings;
+}
+
 juce::StringArray ParameterTable::describe() const
 {
     juce::StringArray lines;

@@ -38,6 +38,12 @@ public:
 
     void apply (juce::AudioPluginInstance& instance, const Setting& setting) const;
 
+    const juce::StringArray& getFactoryPresetNames() const;
+
+    /** Every parameter of a factory preset, as the plug-in's preset manager loads it; empty for
+        an unknown name. */
+    std::vector<Setting> factoryPreset (const juce::String& name);
+
     juce::StringArray describe() const;
 
 private:

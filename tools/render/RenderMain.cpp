@@ -18,19 +18,24 @@ constexpr int renderError = 1;
 const char* const usage =
     "usage: belro-render [options] <input.wav|flac> <output.wav|flac>\n"
     "  --bundle <path>     VST3 bundle to load (default: the one this build made)\n"
-    "  --set <id>=<value>  set a parameter in its real units: dB, Hz, choice index, 0/1 (repeatable)\n"
+    "  --preset <name>     apply a factory preset first\n"
+    "  --set <id>=<value>  set a parameter in its real units: dB, Hz, choice index, 0/1 (repeatable,\n"
+    "                      applied after the preset)\n"
     "  --block <samples>   host block size (default 512)\n"
     "  --plot <file.png>   draw the input and output waveforms one above the other\n"
     "  --list-parameters   print every parameter ID with its range and default\n"
+    "  --list-presets      print the factory preset names\n"
     "  --help              show this text\n";
 
 struct Options
 {
     juce::File bundle { BELRO_VST3_BUNDLE };
     juce::File input, output, plot;
+    juce::String preset;
     juce::StringArray settings;
     int blockSize = 512;
     bool listParameters = false;
+    bool listPresets = false;
 };
 
 int fail (const juce::String& message, int code = renderError)
@@ -65,6 +70,10 @@ bool parseArguments (int argc, char* argv[], Options& options, juce::String& err
         }
         else if (arg == "--list-parameters")
             options.listParameters = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
+        else if (arg == "--preset")
+            options.preset = next();
         else if (arg == "--bundle")
             options.bundle = argumentFile (next());
         else if (arg == "--set")
@@ -87,7 +96,7 @@ bool parseArguments (int argc, char* argv[], Options& options, juce::String& err
             return false;
     }
 
-    if (options.listParameters)
+    if (options.listParameters || options.listPresets)
         return true;
 
     if (positional.size() != 2)
@@ -190,13 +199,21 @@ bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, 
 int run (const Options& options)
 {
     belro::render::ParameterTable table;
-    if (options.listParameters)
+    if (options.listParameters || options.listPresets)
     {
-        std::cout << table.describe().joinIntoString ("\n") << "\n";
+        const auto lines = options.listParameters ? table.describe() : table.getFactoryPresetNames();
+        std::cout << lines.joinIntoString ("\n") << "\n";
         return 0;
     }
 
     std::vector<belro::render::Setting> settings;
+    if (options.preset.isNotEmpty())
+    {
+        settings = table.factoryPreset (options.preset);
+        if (settings.empty())
+            return fail ("unknown preset '" + options.preset + "' (--list-presets shows them)", usageError);
+    }
+
     for (const auto& text : options.settings)
     {
         juce::String error;
@@ -255,6 +272,8 @@ int run (const Options& options)
               << "input: " << options.input.getFileName() << ", " << channels << " channel(s), " << sampleRate << " Hz, "
               << input.getNumSamples() << " samples\n"
               << "latency: " << latency << " samples (compensated)\n";
+    if (options.preset.isNotEmpty())
+        std::cout << "preset: " << options.preset << "\n";
 
     const bool onTerminal = isatty (fileno (stderr)) != 0;
     auto output = belro::render::renderAligned (*instance, input, options.blockSize, latency, onTerminal ? showProgress : std::function<void (double)>());
