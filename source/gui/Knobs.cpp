@@ -1,0 +1,162 @@
+#include "Knobs.h"
+
+#include "Drawing.h"
+#include "Fonts.h"
+#include "Palette.h"
+
+namespace belro
+{
+namespace
+{
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attach (
+        juce::AudioProcessorValueTreeState& state,
+        const juce::String& parameterId,
+        juce::Slider& slider)
+    {
+        // Without a parameter the slider simply stays unattached.
+        if (state.getParameter (parameterId) == nullptr)
+            return nullptr;
+
+        return std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, slider);
+    }
+} // namespace
+
+LabeledKnob::LabeledKnob (juce::AudioProcessorValueTreeState& state,
+                          const juce::String& parameterId,
+                          juce::String caption,
+                          float sizeFactorToUse)
+    : label (std::move (caption)),
+      sizeFactor (sizeFactorToUse),
+      parameter (state.getParameter (parameterId))
+{
+    slider.onValueChange = [this]
+    { repaint(); };
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    // 1.22π to 2.78π: 280.8° with the gap centred at the bottom.
+    slider.setRotaryParameters (3.8327432f, 8.7336273f, true);
+    slider.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    addAndMakeVisible (slider);
+    attachment = attach (state, parameterId, slider);
+}
+
+void LabeledKnob::resized()
+{
+    const auto width = juce::jmax (getWidth(), 0);
+    auto height = juce::jmax (getHeight() - 2, 0);
+    const auto top = juce::jmin (height, 14);
+    height -= top;
+    const auto bottom = juce::jmin (height, 16);
+    height -= bottom;
+    const auto side = (int) ((float) juce::jmin (width, height) * sizeFactor);
+
+    slider.setBounds ((width - side) / 2, top + 1 + (height - side) / 2, side, side);
+}
+
+void LabeledKnob::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    g.setColour (palette::textDim);
+    g.setFont (makeFont (9.5f, true));
+    drawSpacedText (g, label, { 0.0f, 0.0f, w, juce::jmin (h, 14.0f) }, 1.1f, juce::Justification::centred);
+
+    const auto valueText =
+        parameter != nullptr ? parameter->getCurrentValueAsText() : slider.getTextFromValue (slider.getValue());
+
+    const auto font = makeFont (11.0f, true);
+    const auto pillWidth = juce::jmin (w, font.getStringWidthFloat (valueText) + 16.0f);
+    const auto band = juce::jmin (h - juce::jmin (h, 14.0f), 16.0f);
+    const auto x = (w - pillWidth) * 0.5f;
+    const auto y = (h - band) + (band - 15.0f) * 0.5f;
+
+    g.setColour (palette::black.withAlpha (0.35f));
+    g.fillRoundedRectangle (x, y, pillWidth, 15.0f, 7.5f);
+
+    if (slider.isMouseOverOrDragging())
+    {
+        g.setColour (palette::accentGlow.withMultipliedAlpha (0.5f));
+        g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (pillWidth - 1.0f, 0.0f), 14.0f, 7.5f, 1.0f);
+        g.setColour (palette::accentLight);
+    }
+    else
+    {
+        g.setColour (palette::accent);
+    }
+
+    g.setFont (font);
+    g.drawText (valueText, juce::Rectangle<float> (x, y, pillWidth, 15.0f), juce::Justification::centred, true);
+}
+
+VerticalShaper::VerticalShaper (juce::AudioProcessorValueTreeState& state,
+                                const juce::String& parameterId,
+                                juce::String caption,
+                                bool labelOnRightToUse)
+    : label (std::move (caption)),
+      labelOnRight (labelOnRightToUse),
+      apvts (state)
+{
+    slider.setSliderStyle (juce::Slider::LinearVertical);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.onValueChange = [this]
+    { repaint(); };
+    addAndMakeVisible (slider);
+    setParameter (parameterId);
+}
+
+void VerticalShaper::setParameter (const juce::String& parameterId)
+{
+    // The old attachment must go first, or it would follow the slider to the new range.
+    attachment.reset();
+    parameter = apvts.getParameter (parameterId);
+    attachment = attach (apvts, parameterId, slider);
+    repaint();
+}
+
+void VerticalShaper::setLabel (const juce::String& newLabel)
+{
+    label = newLabel;
+    repaint();
+}
+
+void VerticalShaper::resized()
+{
+    const auto width = juce::jmax (getWidth() - 10, 0);
+    const auto height = juce::jmax (getHeight() - 10, 0);
+    const auto top = juce::jmin (height, 23);
+    const auto side = juce::jmin (width, 15);
+    const auto bottom = juce::jmin (height - top, 6);
+
+    slider.setBounds (labelOnRight ? 5 : 5 + side, 5 + top, width - side, height - top - bottom);
+}
+
+void VerticalShaper::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    drawRaisedPanel (g, { 0.0f, 0.0f, w, h }, 6.0f, palette::panel);
+
+    const juce::Rectangle<float> badge (
+        5.0f, 5.0f, juce::jmax (w - 10.0f, 0.0f), juce::jmin (juce::jmax (h - 10.0f, 0.0f), 17.0f));
+    g.setColour (palette::black.withAlpha (0.35f));
+    g.fillRoundedRectangle (badge, 4.0f);
+
+    // A shaper at zero reads dim; any boost or cut lights its readout.
+    const auto valueText = parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String();
+    g.setFont (makeFont (11.0f, true));
+    g.setColour (std::abs ((float) slider.getValue()) > 0.005f ? palette::accent : palette::textDim);
+    g.drawText (valueText, badge, juce::Justification::centred, true);
+
+    g.setColour (palette::textDim);
+    g.setFont (makeFont (9.5f, true));
+
+    juce::Graphics::ScopedSaveState state (g);
+    const auto py = h * 0.5f + 8.0f;
+    const auto px = labelOnRight ? w - 10.0f : 10.0f;
+    const auto angle = labelOnRight ? juce::MathConstants<float>::halfPi : -juce::MathConstants<float>::halfPi;
+    g.addTransform (juce::AffineTransform::rotation (angle, px, py));
+    drawSpacedText (g, label, { px - 60.0f, py - 7.0f, 120.0f, 14.0f }, 1.4f, juce::Justification::centred);
+}
+} // namespace belro

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ProcessorAccess.h"
+#include "TestHome.h"
+#include "processor/BelroAudioProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace belro::test
+{
+/** A processor with its own temporary HOME, for controls bound to the real parameters. */
+struct ProcessorFixture : ::testing::Test
+{
+    ScopedTemporaryHome home;
+    BelroAudioProcessor processor;
+    juce::AudioProcessorValueTreeState& apvts = processor.apvts;
+
+    juce::RangedAudioParameter& parameter (const juce::String& id) { return *apvts.getParameter (id); }
+};
+
+inline juce::Image render (juce::Component& component, float scale = 1.0f)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+}
+
+/** True when every channel, alpha included, is within the tolerance. */
+inline bool isNear (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
+           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance
+           && std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance;
+}
+
+inline ::testing::AssertionResult pixelIsNear (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance)
+{
+    const auto actual = image.getPixelAt (x, y);
+
+    if (isNear (actual, expected, tolerance))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << actual.toDisplayString (true)
+                                         << ", expected " << expected.toDisplayString (true);
+}
+
+/** Sends a left-button press at the point straight to the component, as a click would. */
+inline void pressMouse (juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(),
+                                  position,
+                                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                  juce::MouseInputSource::defaultPressure,
+                                  juce::MouseInputSource::defaultOrientation,
+                                  juce::MouseInputSource::defaultRotation,
+                                  juce::MouseInputSource::defaultTiltX,
+                                  juce::MouseInputSource::defaultTiltY,
+                                  &component,
+                                  &component,
+                                  now,
+                                  position,
+                                  now,
+                                  1,
+                                  false);
+    component.mouseDown (event);
+}
+} // namespace belro::test

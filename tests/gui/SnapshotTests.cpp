@@ -1,0 +1,334 @@
+#include "GuiTestSupport.h"
+#include "gui/BelroLookAndFeel.h"
+#include "gui/Drawing.h"
+#include "gui/Fonts.h"
+#include "gui/IconButton.h"
+#include "gui/Knobs.h"
+#include "gui/LevelMeter.h"
+#include "gui/Palette.h"
+#include "gui/Switches.h"
+
+using namespace belro;
+
+namespace
+{
+/** Lays pictures out left to right on the window's background colour, with a caption under
+    each, and writes the sheet at twice the size so details can be checked by eye. */
+class ContactSheet
+{
+public:
+    void add (const juce::String& caption, const juce::Image& picture)
+    {
+        entries.push_back ({ caption, picture });
+    }
+
+    juce::File write (const juce::String& name) const
+    {
+        constexpr int gap = 12, captionHeight = 16;
+        int width = gap, height = 0;
+        for (const auto& e : entries)
+        {
+            width += e.picture.getWidth() + gap;
+            height = juce::jmax (height, e.picture.getHeight());
+        }
+
+        constexpr int zoom = 2;
+        juce::Image sheet (juce::Image::ARGB, width * zoom, (height + captionHeight + 2 * gap) * zoom, true);
+        {
+            juce::Graphics g (sheet);
+            g.addTransform (juce::AffineTransform::scale ((float) zoom));
+            g.fillAll (palette::background);
+            int x = gap;
+            for (const auto& e : entries)
+            {
+                g.drawImageAt (e.picture, x, gap);
+                g.setColour (palette::textDim);
+                g.setFont (makeFont (9.0f, false));
+                g.drawText (e.caption, x - gap / 2, gap + height + 4, e.picture.getWidth() + gap, captionHeight, juce::Justification::centredTop, true);
+                x += e.picture.getWidth() + gap;
+            }
+        }
+
+        return save (sheet, name);
+    }
+
+    static juce::File save (const juce::Image& image, const juce::String& name)
+    {
+        const juce::File folder (BELRO_SNAPSHOT_DIR);
+        folder.createDirectory();
+        const auto file = folder.getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+        return file;
+    }
+
+private:
+    struct Entry
+    {
+        juce::String caption;
+        juce::Image picture;
+    };
+
+    std::vector<Entry> entries;
+};
+
+juce::Image paintButton (juce::Button& button, bool highlighted, bool down)
+{
+    juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+    juce::Graphics g (image);
+
+    if (auto* icon = dynamic_cast<IconButton*> (&button))
+        icon->paintButton (g, highlighted, down);
+    else if (auto* bypass = dynamic_cast<BypassButton*> (&button))
+        bypass->paintButton (g, highlighted, down);
+
+    return image;
+}
+} // namespace
+
+class Snapshots : public test::ProcessorFixture
+{
+protected:
+    BelroLookAndFeel lookAndFeel;
+
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+    void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+};
+
+TEST_F (Snapshots, Knobs)
+{
+    ContactSheet sheet;
+    struct State
+    {
+        const char* id;
+        const char* caption;
+        float normalised;
+        int width, height;
+    };
+
+    juce::Image accentProbe;
+    juce::Point<float> mixCentre;
+    float mixTrackRadius = 0.0f;
+
+    for (const auto& s : { State { "inputGain", "INPUT GAIN", -1.0f, 88, 76 },
+                           State { "outputGain", "OUTPUT GAIN", 0.9f, 88, 76 },
+                           State { "nyc", "NYC", 0.0f, 86, 94 },
+                           State { "mix", "MIX", 1.0f, 120, 100 },
+                           State { "presence", "PRESENCE", 0.35f, 86, 94 },
+                           State { "threshold", "THRESHOLD", 0.6f, 86, 94 },
+                           State { "transSingle", "BIPOLAR", 0.2f, 86, 94 },
+                           State { "air", "NARROW", 0.5f, 44, 94 } })
+    {
+        LabeledKnob knob (apvts, s.id, s.caption, 1.0f);
+        knob.setBounds (0, 0, s.width, s.height);
+        if (s.normalised >= 0.0f)
+            parameter (s.id).setValueNotifyingHost (s.normalised);
+
+        sheet.add (juce::String (s.id) + " " + juce::String (s.normalised, 2), test::render (knob));
+        ContactSheet::save (test::render (knob), juce::String ("knob-") + s.id);
+
+        if (juce::String (s.id) == "mix")
+        {
+            accentProbe = test::render (knob);
+            const auto slider = knob.slider.getBounds().toFloat();
+            mixCentre = slider.getCentre();
+            mixTrackRadius = 0.8f * (slider.getWidth() - 3.0f) * 0.5f;
+        }
+    }
+
+    sheet.write ("knobs");
+
+    // The mix knob at full scale: its arc ends 140.4° past 12 o'clock, so 3 o'clock is lit.
+    EXPECT_TRUE (test::pixelIsNear (accentProbe, (int) (mixCentre.x + mixTrackRadius), (int) mixCentre.y, palette::accent, 6));
+}
+
+TEST_F (Snapshots, Shapers)
+{
+    ContactSheet sheet;
+    VerticalShaper left (apvts, "transSingle", "TRANSIENTS", false);
+    VerticalShaper right (apvts, "lenSingle", "LENGTH", true);
+    left.setBounds (0, 0, 76, 248);
+    right.setBounds (0, 0, 76, 248);
+
+    sheet.add ("trans 0", test::render (left));
+    sheet.add ("len 0", test::render (right));
+    test::setParameter (processor, "transSingle", 0.6f);
+    test::setParameter (processor, "lenSingle", -0.4f);
+    sheet.add ("trans +0.6", test::render (left));
+    sheet.add ("len -0.4", test::render (right));
+
+    right.setParameter ("lenBand2");
+    right.setLabel ("LENGTH 2");
+    test::setParameter (processor, "lenBand2", 1.0f);
+    sheet.add ("len band 2 = 1", test::render (right));
+
+    left.setParameter ("mix");
+    left.setLabel ("MIX");
+    test::setParameter (processor, "mix", 0.3f);
+    sheet.add ("0..1 range", test::render (left));
+
+    sheet.write ("shapers");
+    ContactSheet::save (test::render (right), "shaper-rebound");
+}
+
+TEST_F (Snapshots, Switches)
+{
+    ContactSheet sheet;
+    ToggleSwitch bandMode (parameter ("bandMode"), "MULTI", "SINGLE", false);
+    ToggleSwitch clipMode (parameter ("clipMode"), "LIMIT", "SOFT CLIP", false);
+    bandMode.setBounds (0, 0, 78, 92);
+    clipMode.setBounds (0, 0, 88, 92);
+
+    sheet.add ("single", test::render (bandMode));
+    sheet.add ("soft clip", test::render (clipMode));
+    parameter ("bandMode").setValueNotifyingHost (0.0f);
+    parameter ("clipMode").setValueNotifyingHost (0.0f);
+    sheet.add ("multi", test::render (bandMode));
+    sheet.add ("limit", test::render (clipMode));
+
+    const auto trackProbe = test::render (bandMode);
+
+    for (int band = 1; band <= 3; ++band)
+    {
+        RoundToggle mute (apvts, "muteBand" + juce::String (band), "M", juce::Colour (0xFFE8C04A));
+        RoundToggle solo (apvts, "soloBand" + juce::String (band), "S", palette::accent);
+        mute.setBounds (0, 0, 22, 22);
+        solo.setBounds (0, 0, 22, 22);
+        if (band == 2)
+        {
+            parameter ("muteBand2").setValueNotifyingHost (1.0f);
+            parameter ("soloBand2").setValueNotifyingHost (1.0f);
+        }
+        sheet.add ("M" + juce::String (band), test::render (mute));
+        sheet.add ("S" + juce::String (band), test::render (solo));
+    }
+
+    sheet.write ("switches");
+    ContactSheet::save (trackProbe, "switch-multi");
+
+    // The inset well of the track, beside the thumb at the bottom half: x 26, y 60 lies inside
+    // the track (24, 21, 30, 50) below the thumb's glow.
+    const auto top = palette::inset.darker (0.5f);
+    const auto bottom = palette::inset.brighter (0.08f);
+    const auto well = top.interpolatedWith (bottom, (60.5f - 21.0f) / 50.0f);
+    EXPECT_TRUE (test::pixelIsNear (trackProbe, 27, 60, well, 3));
+}
+
+TEST_F (Snapshots, Buttons)
+{
+    ContactSheet sheet;
+    BypassButton bypass ("BYPASS");
+    bypass.setBounds (0, 0, 94, 30);
+    sheet.add ("bypass off", paintButton (bypass, false, false));
+    sheet.add ("off hover", paintButton (bypass, true, false));
+    sheet.add ("off down", paintButton (bypass, true, true));
+    bypass.setToggleState (true, juce::dontSendNotification);
+    sheet.add ("bypassed", paintButton (bypass, false, false));
+
+    IconButton gear (icons::gear, "Settings and credits", true, 0.52f);
+    IconButton caret (icons::caretLeft, "Previous preset", false, 0.40f);
+    IconButton close (icons::close, "Close", false, 0.46f);
+    gear.setBounds (0, 0, 32, 30);
+    caret.setBounds (0, 0, 30, 30);
+    close.setBounds (0, 0, 30, 30);
+
+    for (auto* button : { static_cast<juce::Button*> (&gear), static_cast<juce::Button*> (&caret), static_cast<juce::Button*> (&close) })
+    {
+        sheet.add ("normal", paintButton (*button, false, false));
+        sheet.add ("hover", paintButton (*button, true, false));
+        sheet.add ("down", paintButton (*button, true, true));
+    }
+
+    juce::TextButton text ("Save");
+    text.setBounds (0, 0, 80, 28);
+    sheet.add ("text button", test::render (text));
+
+    sheet.write ("buttons");
+}
+
+TEST_F (Snapshots, Meters)
+{
+    ContactSheet sheet;
+    std::atomic<float> peak { 0.0f };
+    LevelMeter input (peak, true);
+    LevelMeter output (peak, false);
+    input.stopTimer();
+    output.stopTimer();
+    input.setBounds (0, 0, 66, 248);
+    output.setBounds (0, 0, 66, 248);
+
+    auto feed = [&] (float value, int ticks)
+    {
+        peak.store (value);
+        for (int i = 0; i < ticks; ++i)
+        {
+            input.timerCallback();
+            output.timerCallback();
+        }
+    };
+
+    sheet.add ("never fed", test::render (input));
+    feed (std::pow (10.0f, -12.0f / 20.0f), 1);
+    sheet.add ("-12 dB", test::render (input));
+    sheet.add ("-12 dB out", test::render (output));
+    feed (1.0f, 1);
+    const auto fullScale = test::render (input);
+    sheet.add ("0 dB", fullScale);
+    feed (2.0f, 1);
+    sheet.add ("+6 dB", test::render (output));
+    feed (std::pow (10.0f, -6.0f / 20.0f), 1);
+    feed (0.0f, 8);
+    sheet.add ("falling, held", test::render (input));
+    feed (0.0f, 40);
+    sheet.add ("silence", test::render (output));
+
+    LevelMeter narrow (peak, true);
+    narrow.setBounds (0, 0, 28, 248);
+    sheet.add ("28 wide", test::render (narrow));
+
+    sheet.write ("meters");
+    ContactSheet::save (fullScale, "meter-full-scale");
+
+    // Segment 24 (amber zone) at 0 dB, probed in the middle of its gradient.
+    const auto u = 248.0f - 7.0f;
+    const auto pitch = u / 28.0f;
+    const auto y = u + 3.5f - 25.0f * pitch + 0.9f + (pitch - 1.8f) * 0.5f;
+    const auto expected = palette::amber.brighter (0.35f).interpolatedWith (palette::amber.darker (0.25f),
+                                                                            ((float) (int) y + 0.5f - (y - (pitch - 1.8f) * 0.5f)) / (pitch - 1.8f));
+    EXPECT_TRUE (test::pixelIsNear (fullScale, 45, (int) y, expected, 6));
+}
+
+TEST_F (Snapshots, IconsAndMenu)
+{
+    constexpr int cell = 40;
+    juce::Image sheet (juce::Image::ARGB, cell * icons::numIcons * 2, cell * 2 * 2, true);
+    {
+        juce::Graphics g (sheet);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        g.fillAll (palette::background);
+        for (int i = 0; i < icons::numIcons; ++i)
+        {
+            drawIcon (g, (icons::Id) i, juce::Rectangle<float> ((float) (i * cell + 6), 6.0f, 28.0f, 28.0f), palette::text);
+            drawIcon (g, (icons::Id) i, juce::Rectangle<float> ((float) (i * cell + 14), 52.0f, 12.0f, 12.0f), palette::accent);
+        }
+    }
+    ContactSheet::save (sheet, "icons");
+
+    juce::Image menu (juce::Image::ARGB, 220 * 2, 190 * 2, true);
+    {
+        juce::Graphics g (menu);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        lookAndFeel.drawPopupMenuBackground (g, 220, 190);
+        lookAndFeel.drawPopupMenuSectionHeader (g, { 0, 8, 220, 22 }, "Factory");
+        lookAndFeel.drawPopupMenuItem (g, { 0, 30, 220, 25 }, false, true, false, true, false, "Punchy Kick", {}, nullptr, nullptr);
+        lookAndFeel.drawPopupMenuItem (g, { 0, 55, 220, 25 }, false, true, true, false, true, "Snare Designer", {}, nullptr, nullptr);
+        lookAndFeel.drawPopupMenuItem (g, { 0, 80, 220, 25 }, false, true, false, false, false, "Room Tamer", "Ctrl+R", nullptr, nullptr);
+        lookAndFeel.drawPopupMenuItem (g, { 0, 105, 220, 12 }, true, true, false, false, false, {}, {}, nullptr, nullptr);
+        lookAndFeel.drawPopupMenuItem (g, { 0, 117, 220, 25 }, false, false, false, false, false, "Delete preset", {}, nullptr, nullptr);
+        g.setColour (palette::textBright);
+        g.setFont (getHeadingFont (22.0f));
+        drawSpacedText (g, "BELRO", { 0.0f, 146.0f, 220.0f, 36.0f }, 2.2f, juce::Justification::centred);
+    }
+    ContactSheet::save (menu, "menu");
+}
