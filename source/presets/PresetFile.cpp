@@ -9,7 +9,7 @@ namespace
 {
     constexpr char magic[4] = { 'B', 'L', 'R', 'O' };
     constexpr int formatVersion = 1;
-    const juce::Identifier presetType { "BelroPreset" };
+    constexpr auto presetType = "BelroPreset";
 
     // Far above any real preset (about 1.4 kB); keeps a huge or endless stream from being read.
     constexpr size_t maxTreeBytes = 1 << 20;

@@ -12,8 +12,8 @@ namespace
 {
     constexpr auto pluginVersion = "1.0.0";
     constexpr auto initName = "Init";
-    const juce::String presetExtension { ".blro" };
-    const juce::String presetWildcard = juce::String ("*.") + "blro";
+    constexpr auto presetExtension = ".blro";
+    constexpr auto presetWildcard = "*.blro";
 
     juce::Array<juce::File> findPresetFiles (const juce::File& folder)
     {
