@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace belro::test
 {
@@ -13,7 +14,8 @@ class ScopedTemporaryHome
 public:
     ScopedTemporaryHome()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("belro-home", "", false))
+                      // The process id keeps test processes that ctest runs in parallel apart.
+                      .getNonexistentChildFile ("belro-home-" + juce::String (getpid()), "", false))
     {
         folder.createDirectory();
         if (const char* old = std::getenv ("HOME"))
