@@ -1,20 +1,34 @@
 #pragma once
 
+#include "BelroLookAndFeel.h"
+#include "Knobs.h"
+#include "LevelMeter.h"
+#include "Switches.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class BelroAudioProcessor;
 
-/** The plug-in window. Until the designed panel lands it shows JUCE's generic parameter list. */
+/** The plug-in window: the controls and meters at their places on the 1000 × 580 panel. */
 class BelroAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit BelroAudioProcessorEditor (BelroAudioProcessor& processor);
+    explicit BelroAudioProcessorEditor (BelroAudioProcessor& processorToEdit);
     ~BelroAudioProcessorEditor() override;
 
+    void paint (juce::Graphics&) override;
     void resized() override;
 
 private:
-    juce::GenericAudioProcessorEditor generic;
+    belro::BelroLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow { this };
+
+    belro::LevelMeter inputMeter, outputMeter;
+    belro::VerticalShaper transientShaper, lengthShaper;
+    belro::LabeledKnob inputGainKnob, outputGainKnob, nycKnob, mixKnob, presenceKnob, airKnob, thresholdKnob;
+    belro::ToggleSwitch bandModeSwitch, clipModeSwitch;
+    belro::BypassButton bypassButton { "BYPASS" };
+    juce::ParameterAttachment bypassAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BelroAudioProcessorEditor)
 };

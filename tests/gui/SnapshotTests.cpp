@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "gui/BelroAudioProcessorEditor.h"
 #include "gui/BelroLookAndFeel.h"
 #include "gui/Drawing.h"
 #include "gui/Fonts.h"
@@ -331,4 +332,12 @@ TEST_F (Snapshots, IconsAndMenu)
         drawSpacedText (g, "BELRO", { 0.0f, 146.0f, 220.0f, 36.0f }, 2.2f, juce::Justification::centred);
     }
     ContactSheet::save (menu, "menu");
+}
+
+TEST_F (Snapshots, Editor)
+{
+    BelroAudioProcessorEditor editor (processor);
+    processor.inputPeak.store (0.5f);
+    processor.outputPeak.store (0.25f);
+    ContactSheet::save (test::render (editor), "editor");
 }
