@@ -39,6 +39,18 @@ namespace
             tree.appendChild (juce::ValueTree (parameterType, { { idProperty, ranged->paramID }, { valueProperty, current } }), nullptr);
         }
     }
+
+    // JUCE's XML reader can step over the end of text that is not valid UTF-8, so such a chunk is
+    // refused before it is parsed.
+    bool holdsValidText (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8)
+            return false;
+
+        const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        return storedLength > 0
+               && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, storedLength));
+    }
 } // namespace
 
 float convertLegacyValue (const juce::String& id, float value)
@@ -68,6 +80,9 @@ void saveState (juce::AudioProcessorValueTreeState& apvts, juce::MemoryBlock& de
 
 void loadState (juce::AudioProcessorValueTreeState& apvts, const void* data, int sizeInBytes)
 {
+    if (! holdsValidText (data, sizeInBytes))
+        return;
+
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;

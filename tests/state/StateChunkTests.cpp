@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string>
 
 using belro::test::setParameter;
 
@@ -27,13 +28,13 @@ juce::MemoryBlock chunkFrom (const juce::String& xmlText)
 constexpr juce::uint32 xmlMagic = 0x21324356;
 
 // A chunk written byte by byte, so that a test can get any part of it wrong.
-juce::MemoryBlock rawChunk (const juce::String& text, juce::uint32 magic = xmlMagic, std::optional<int> storedLength = {})
+juce::MemoryBlock rawChunk (const std::string& text, juce::uint32 magic = xmlMagic, std::optional<int> storedLength = {})
 {
-    const auto length = (int) text.getNumBytesAsUTF8();
+    const auto length = (int) text.size();
     juce::MemoryOutputStream out;
     out.writeInt ((int) magic);
     out.writeInt (storedLength.value_or (length));
-    out.write (text.toRawUTF8(), (size_t) length);
+    out.write (text.data(), (size_t) length);
     out.writeByte (0);
     return out.getMemoryBlock();
 }
@@ -343,10 +344,10 @@ TEST_F (StateChunkTest, theRootNameIsComparedIgnoringCase)
 
 TEST_F (StateChunkTest, unreadableChunksLeaveTheStateUntouched)
 {
-    const juce::String validText (R"(<PARAMS belroStateSchema="2"><PARAM id="mix" value="0.1"/><PARAM id="nyc" value="0.9"/></PARAMS>)");
+    const std::string validText (R"(<PARAMS belroStateSchema="2"><PARAM id="mix" value="0.1"/><PARAM id="nyc" value="0.9"/></PARAMS>)");
     const auto valid = rawChunk (validText);
     const auto* validBytes = static_cast<const char*> (valid.getData());
-    const juce::String garbage ("not a chunk at all, just text");
+    const std::string garbage ("not a chunk at all, just text");
 
     const std::pair<const char*, juce::MemoryBlock> cases[] {
         { "empty", juce::MemoryBlock() },
@@ -356,9 +357,11 @@ TEST_F (StateChunkTest, unreadableChunksLeaveTheStateUntouched)
         { "zero length", rawChunk (validText, xmlMagic, 0) },
         { "negative length", rawChunk (validText, xmlMagic, -5) },
         { "XML cut in the middle", juce::MemoryBlock (validBytes, valid.getSize() / 2) },
-        { "plain text", juce::MemoryBlock (garbage.toRawUTF8(), garbage.getNumBytesAsUTF8()) },
+        { "plain text", juce::MemoryBlock (garbage.data(), garbage.size()) },
         { "text that is not XML", rawChunk (garbage) },
         { "mismatched tags", rawChunk (R"(<PARAMS><PARAM id="mix" value="0.1"></PARAMS>)") },
+        { "text that is not UTF-8", rawChunk ("<PARAMS belroStateSchema=\"2\"><PARAM id=\"mix\" value=\"0.1\"/>\xf5") },
+        { "UTF-8 cut inside a character", rawChunk ("<PARAMS belroStateSchema=\"2\"><PARAM id=\"mix\" value=\"0.1\"/></PARAMS>\xe2\x82") },
     };
 
     setParameter (processor, "mix", 0.7f);
