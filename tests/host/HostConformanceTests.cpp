@@ -2,6 +2,8 @@
 // automation of everything, preset changes and state calls during playback, repeated creation.
 
 #include "HostFixture.h"
+#include "presets/FactoryBank.h"
+#include "presets/PresetManager.h"
 
 #include <chrono>
 
@@ -31,14 +33,7 @@ const Values everyStageOn {
     { "threshold", -9.0f },
 };
 
-// Whole parameter sets switched in at once, as a preset load does.
-const Values presetLike[] {
-    { { "transSingle", 1.0f }, { "lenSingle", -1.0f }, { "clipMode", 1.0f }, { "threshold", -4.0f } },
-    everyStageOn,
-    { { "bandMode", 0.0f }, { "soloBand1", 1.0f }, { "transBand1", 1.0f }, { "nyc", 0.5f }, { "outputGain", -6.0f } },
-    { { "bandMode", 1.0f }, { "soloBand1", 0.0f }, { "mix", 0.3f }, { "air", 100.0f }, { "bypass", 0.0f } },
-    { { "bypass", 1.0f }, { "transSingle", -0.7f }, { "inputGain", -20.0f }, { "outputGain", 12.0f } },
-};
+const Values singleBandSquash { { "transSingle", 1.0f }, { "lenSingle", -1.0f }, { "clipMode", 1.0f }, { "threshold", -4.0f } };
 
 class HostConformance : public HostTest
 {
@@ -73,7 +68,7 @@ TEST_P (AnyRate, everyBlockSizeMonoAndStereoGiveFiniteOutputAndTheLookaheadLaten
             ASSERT_NE (instance, nullptr);
             apply (*instance, everyStageOn);
             ASSERT_TRUE (prepare (*instance, rate, blockSize, channels));
-            EXPECT_EQ (instance->getLatencySamples(), lookaheadLatency (rate));
+            EXPECT_EQ (awaitLatency (*instance, lookaheadLatency (rate)), lookaheadLatency (rate));
 
             auto audio = drumLoop (channels, blockSize == 1 ? 2048 : 8192);
             processInBlocks (*instance, audio, blockSize);
@@ -122,7 +117,7 @@ TEST_F (HostConformance, preparingAgainWithOtherSettingsMidStreamKeepsItWorking)
         if (step.releaseFirst)
             instance->releaseResources();
         ASSERT_TRUE (prepare (*instance, step.rate, step.block, step.channels));
-        EXPECT_EQ (instance->getLatencySamples(), lookaheadLatency (step.rate));
+        EXPECT_EQ (awaitLatency (*instance, lookaheadLatency (step.rate)), lookaheadLatency (step.rate));
 
         auto more = drumLoop (step.channels, 8192);
         processInBlocks (*instance, more, step.block);
@@ -155,28 +150,35 @@ TEST_F (HostConformance, randomAutomationOfEveryParameterEveryBlockStaysFiniteAn
     EXPECT_LT (audio.getMagnitude (0, audio.getNumSamples()), sanePeak);
 }
 
-TEST_F (HostConformance, presetChangesWhileProcessingTakeEffectAndStayFinite)
+TEST_F (HostConformance, factoryPresetChangesWhileProcessingTakeEffectAndStayFinite)
 {
+    constexpr int blocksPerPreset = 8;
+    const auto& names = units.getFactoryPresetNames();
+    ASSERT_GT (names.size(), 1);
+    std::vector<std::vector<float>> presets;
+    for (const auto& name : names)
+        presets.push_back (units.factoryPreset (name));
+
     auto instance = createPrepared (48000.0, 480);
     ASSERT_NE (instance, nullptr);
+    juce::AudioBuffer<float> block (2, 480);
+    const auto loop = drumLoop();
+    int position = 0;
 
-    auto audio = drumLoop();
-    int block = 0;
-    processInBlocks (*instance, audio, [&]
-                     {
-        if (block++ % 20 == 0)
-            apply (*instance, presetLike[(block / 20) % std::size (presetLike)]);
-        return 480; });
-    EXPECT_TRUE (allFinite (audio));
-
-    for (const auto& values : presetLike)
+    for (size_t preset = 0; preset < presets.size(); ++preset)
     {
-        apply (*instance, values);
-        juce::AudioBuffer<float> one (2, 480);
-        one.clear();
-        processBlock (*instance, one);
-        for (const auto& [id, value] : values)
-            EXPECT_NEAR (instance->getParameters()[units.indexOf (id)]->getValue(), units.normalised (id, value), 1.0e-6f) << id;
+        SCOPED_TRACE (names[(int) preset]);
+        ParameterUnits::setAll (*instance, presets[preset]);
+        for (int b = 0; b < blocksPerPreset; ++b, position = (position + 480) % (loop.getNumSamples() - 480))
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, loop, ch, position, 480);
+            processBlock (*instance, block);
+            ASSERT_TRUE (allFinite (block));
+        }
+
+        for (size_t i = 0; i < presets[preset].size(); ++i)
+            EXPECT_NEAR (instance->getParameters()[(int) i]->getValue(), presets[preset][i], 1.0e-6f) << units.get ((int) i).getParameterID();
     }
 }
 
@@ -198,7 +200,7 @@ TEST_F (HostConformance, stateSavedAndRestoredMidPlaybackBringsTheSettingsBack)
     for (auto* p : instance->getParameters())
         before.push_back (p->getValue());
 
-    apply (*instance, presetLike[0]);
+    apply (*instance, singleBandSquash);
     processInBlocks (*instance, second, 512);
     instance->setStateInformation (saved.getData(), (int) saved.getSize());
     pumpMessages();
@@ -258,6 +260,8 @@ TEST_F (HostConformance, hundredCreateDestroyCyclesStayCorrectAndQuick)
         processInBlocks (*instance, reference, 512);
     }
     const auto folders = presetFolderListing (home.getFolder());
+    const auto factoryFiles = belro::getFactoryFolder().findChildFiles (juce::File::findFiles, false, "*.blro");
+    EXPECT_EQ (factoryFiles.size(), (int) belro::getEmbeddedFactoryPresets().size());
 
     const auto start = std::chrono::steady_clock::now();
     for (int cycle = 0; cycle < cycles; ++cycle)

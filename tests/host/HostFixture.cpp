@@ -62,6 +62,14 @@ void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>&
                      { return blockSize; });
 }
 
+int awaitLatency (juce::AudioPluginInstance& instance, int expected)
+{
+    constexpr int timeoutMilliseconds = 5000;
+    for (int waited = 0; instance.getLatencySamples() != expected && waited < timeoutMilliseconds; waited += 5)
+        pumpMessages (5);
+    return instance.getLatencySamples();
+}
+
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -94,6 +102,26 @@ void ParameterUnits::set (juce::AudioPluginInstance& instance, const juce::Strin
     param->beginChangeGesture();
     param->setValueNotifyingHost (normalised (id, realValue));
     param->endChangeGesture();
+}
+
+std::vector<float> ParameterUnits::factoryPreset (const juce::String& name)
+{
+    reference.presetManager.loadPreset (name);
+    std::vector<float> values;
+    for (auto* p : parameters)
+        values.push_back (p->getValue());
+    return values;
+}
+
+void ParameterUnits::setAll (juce::AudioPluginInstance& instance, const std::vector<float>& normalisedValues)
+{
+    for (size_t i = 0; i < normalisedValues.size(); ++i)
+    {
+        auto* param = instance.getParameters()[(int) i];
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (normalisedValues[i]);
+        param->endChangeGesture();
+    }
 }
 
 juce::AudioBuffer<float> drumLoop (int channels, int maxSamples)

@@ -42,6 +42,11 @@ void processBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& bl
 void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, const std::function<int()>& nextBlockSize);
 void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize);
 
+/** The plug-in reports a new latency to the host asynchronously (a component restart after
+    activation or after a block that changed it); this runs the message loop until the report
+    equals the expected one or a generous time has passed, and returns the latency then. */
+int awaitLatency (juce::AudioPluginInstance& instance, int expected);
+
 /** Runs the message loop for a while, so asynchronous reports (latency, parameters) arrive. */
 void pumpMessages (int milliseconds = 20);
 
@@ -59,6 +64,14 @@ public:
 
     /** Sets a hosted instance's parameter in real units, as a host's automation would. */
     void set (juce::AudioPluginInstance& instance, const juce::String& id, float realValue) const;
+
+    const juce::StringArray& getFactoryPresetNames() const { return reference.presetManager.getFactoryNames(); }
+
+    /** Every parameter's normalised value in a factory preset, as the preset manager loads it. */
+    std::vector<float> factoryPreset (const juce::String& name);
+
+    /** Sets every parameter of a hosted instance at once, as a preset load does. */
+    static void setAll (juce::AudioPluginInstance& instance, const std::vector<float>& normalisedValues);
 
 private:
     BelroAudioProcessor reference;

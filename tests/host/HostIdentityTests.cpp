@@ -191,8 +191,19 @@ TEST_F (HostIdentity, reportsTheLatencyOfTheLookaheadAtEachRate)
     {
         auto instance = createPrepared (rate);
         ASSERT_NE (instance, nullptr);
-        EXPECT_EQ (instance->getLatencySamples(), latency) << rate;
+        EXPECT_EQ (awaitLatency (*instance, latency), latency) << rate;
     }
+}
+
+// JUCE's host reads the latency before it activates the component, and the plug-in sets it while
+// being activated, so the first report reaches the host a moment later as a component restart.
+TEST_F (HostIdentity, firstLatencyReportArrivesAsARestartAfterActivation)
+{
+    auto instance = bundle.createInstance (44100.0, 512);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_EQ (awaitLatency (*instance, 220), 220);
 }
 
 TEST_F (HostIdentity, ownBypassDropsTheReportedLatencyToZeroAndBack)
@@ -206,13 +217,13 @@ TEST_F (HostIdentity, ownBypassDropsTheReportedLatencyToZeroAndBack)
     block.clear();
     processBlock (*instance, block);
     pumpMessages();
-    EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_EQ (awaitLatency (*instance, 0), 0);
 
     units.set (*instance, "bypass", 1.0f);
     block.clear();
     processBlock (*instance, block);
     pumpMessages();
-    EXPECT_EQ (instance->getLatencySamples(), 220);
+    EXPECT_EQ (awaitLatency (*instance, 220), 220);
 }
 
 TEST_F (HostIdentity, ownBypassPassesTheAudioSampleForSample)
@@ -243,7 +254,7 @@ TEST_F (HostIdentity, hostBypassPassesTheAudioUndelayedAndKeepsTheLatency)
     processInBlocks (*instance, audio, 512);
     pumpMessages();
     EXPECT_EQ (maxDifference (audio, input), 0.0f);
-    EXPECT_EQ (instance->getLatencySamples(), 220);
+    EXPECT_EQ (awaitLatency (*instance, 220), 220);
 }
 
 TEST_F (HostIdentity, blocksOfAnySizeUpToThePreparedOneGiveTheSameOutput)

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <sys/stat.h>
@@ -14,6 +15,8 @@ namespace
 {
 constexpr int usageError = 2;
 constexpr int renderError = 1;
+constexpr int maxRenderAttempts = 3;
+constexpr int latencyReportMilliseconds = 30;
 
 const char* const usage =
     "usage: belro-render [options] <input.wav|flac> <output.wav|flac>\n"
@@ -128,6 +131,12 @@ void showProgress (double fraction)
         std::fprintf (stderr, "\n");
 }
 
+// Two decimals, without the "-0.00" that a level just below full scale would print.
+juce::String decibelText (float db)
+{
+    return juce::String (std::abs (db) < 0.005f ? 0.0f : db, 2);
+}
+
 float crestFactor (const belro::render::Levels& levels)
 {
     return levels.rms > 0.0f ? belro::render::toDecibels (levels.peak / levels.rms) : 0.0f;
@@ -136,16 +145,16 @@ float crestFactor (const belro::render::Levels& levels)
 juce::String levelSummary (const belro::render::Levels& levels)
 {
     using belro::render::toDecibels;
-    return "peak " + juce::String (toDecibels (levels.peak), 2) + " dBFS, RMS " + juce::String (toDecibels (levels.rms), 2)
-           + " dBFS, crest " + juce::String (crestFactor (levels), 2) + " dB";
+    return "peak " + decibelText (toDecibels (levels.peak)) + " dBFS, RMS " + decibelText (toDecibels (levels.rms))
+           + " dBFS, crest " + decibelText (crestFactor (levels)) + " dB";
 }
 
 juce::String levelLine (const char* label, const belro::render::Levels& levels)
 {
     using belro::render::toDecibels;
     const float crest = crestFactor (levels);
-    return juce::String (label).paddedRight (' ', 8) + juce::String (toDecibels (levels.peak), 2).paddedLeft (' ', 10)
-           + juce::String (toDecibels (levels.rms), 2).paddedLeft (' ', 10) + juce::String (crest, 2).paddedLeft (' ', 10);
+    return juce::String (label).paddedRight (' ', 8) + decibelText (toDecibels (levels.peak)).paddedLeft (' ', 10)
+           + decibelText (toDecibels (levels.rms)).paddedLeft (' ', 10) + decibelText (crest).paddedLeft (' ', 10);
 }
 
 std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, juce::OutputStream* stream, double sampleRate, int channels)
@@ -263,9 +272,27 @@ int run (const Options& options)
         table.apply (*instance, setting);
 
     instance->setNonRealtime (true);
-    instance->prepareToPlay (sampleRate, options.blockSize);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    const int latency = instance->getLatencySamples();
+    const bool onTerminal = isatty (fileno (stderr)) != 0;
+    const auto progress = onTerminal ? showProgress : std::function<void (double)>();
+
+    // The plug-in reports its latency to the host asynchronously, after activation and after any
+    // block that changed it; a render that ends with another latency than it assumed is redone.
+    juce::AudioBuffer<float> output;
+    int latency = -1;
+    bool settled = false;
+    for (int attempt = 0; attempt < maxRenderAttempts && ! settled; ++attempt)
+    {
+        instance->prepareToPlay (sampleRate, options.blockSize);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (latencyReportMilliseconds);
+        latency = instance->getLatencySamples();
+        output = belro::render::renderAligned (*instance, input, options.blockSize, latency, progress);
+        instance->releaseResources();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (latencyReportMilliseconds);
+        settled = instance->getLatencySamples() == latency;
+    }
+
+    if (! settled)
+        return fail ("the plug-in's reported latency did not settle");
 
     std::cout << instance->getName() << " " << instance->getPluginDescription().version << " by "
               << instance->getPluginDescription().manufacturerName << " (" << options.bundle.getFullPathName() << ")\n"
@@ -274,10 +301,6 @@ int run (const Options& options)
               << "latency: " << latency << " samples (compensated)\n";
     if (options.preset.isNotEmpty())
         std::cout << "preset: " << options.preset << "\n";
-
-    const bool onTerminal = isatty (fileno (stderr)) != 0;
-    auto output = belro::render::renderAligned (*instance, input, options.blockSize, latency, onTerminal ? showProgress : std::function<void (double)>());
-    instance->releaseResources();
 
     const auto before = belro::render::measure (input);
     const auto after = belro::render::measure (output);
