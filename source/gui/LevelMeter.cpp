@@ -51,9 +51,12 @@ void LevelMeter::timerCallback()
         peakDb = db;
         peakHold = holdTicks;
     }
-    else if (--peakHold <= 0)
+    else
     {
-        peakDb = juce::jmax (peakDb - peakFallDb, floorDb);
+        peakHold = juce::jmax (peakHold - 1, 0);
+
+        if (peakHold == 0)
+            peakDb = juce::jmax (peakDb - peakFallDb, floorDb);
     }
 
     repaint();

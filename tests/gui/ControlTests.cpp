@@ -117,6 +117,22 @@ TEST_F (ControlTest, AKnobTooShortForASliderStillPaintsCaptionAndPill)
     EXPECT_GT (maxGreen (image, { 0, 16, 80, 16 }), 150.0f);
 }
 
+TEST_F (ControlTest, AKnobNarrowerThanItsValueTextClampsThePillToItsWidth)
+{
+    auto pillCoversColumn = [&] (int width, int x)
+    {
+        LabeledKnob knob (apvts, "threshold", "THRESHOLD", 1.0f);
+        knob.setBounds (0, 0, width, 94);
+        test::setParameter (processor, "threshold", -11.27f);
+        // The pill is 15 high, centred in the bottom band of 16: its middle row is y 86.
+        return test::render (knob).getPixelAt (x, 86).getAlpha() > 0;
+    };
+
+    EXPECT_TRUE (pillCoversColumn (30, 1));
+    EXPECT_TRUE (pillCoversColumn (30, 28));
+    EXPECT_FALSE (pillCoversColumn (120, 1));
+}
+
 struct FillCase
 {
     const char* id;

@@ -302,16 +302,17 @@ TEST_F (Snapshots, Meters)
 
 TEST_F (Snapshots, IconsAndMenu)
 {
-    constexpr int cell = 40;
-    juce::Image sheet (juce::Image::ARGB, cell * icons::numIcons * 2, cell * 2 * 2, true);
+    constexpr int cell = 72;
+    juce::Image sheet (juce::Image::ARGB, cell * icons::numIcons * 2, (cell + 28) * 2, true);
     {
         juce::Graphics g (sheet);
         g.addTransform (juce::AffineTransform::scale (2.0f));
         g.fillAll (palette::background);
         for (int i = 0; i < icons::numIcons; ++i)
         {
-            drawIcon (g, (icons::Id) i, juce::Rectangle<float> ((float) (i * cell + 6), 6.0f, 28.0f, 28.0f), palette::text);
-            drawIcon (g, (icons::Id) i, juce::Rectangle<float> ((float) (i * cell + 14), 52.0f, 12.0f, 12.0f), palette::accent);
+            const auto x = (float) (i * cell);
+            drawIcon (g, (icons::Id) i, { x + 6.0f, 6.0f, 60.0f, 60.0f }, palette::text);
+            drawIcon (g, (icons::Id) i, { x + 30.0f, 78.0f, 12.0f, 12.0f }, palette::accent);
         }
     }
     ContactSheet::save (sheet, "icons");
