@@ -121,14 +121,26 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// A bar on a terminal only; pipes and logs get no carriage-return noise.
-void showProgress (double fraction)
+// A bar on a terminal only, redrawn when the percentage moves; pipes and logs get no
+// carriage-return noise.
+std::function<void (double)> progressBar()
 {
-    constexpr int barWidth = 40;
-    const int filled = juce::roundToInt (fraction * barWidth);
-    std::fprintf (stderr, "\rrendering [%s%s] %3d%%", juce::String::repeatedString ("#", filled).toRawUTF8(), juce::String::repeatedString ("-", barWidth - filled).toRawUTF8(), juce::roundToInt (fraction * 100.0));
-    if (fraction >= 1.0)
-        std::fprintf (stderr, "\n");
+    if (isatty (fileno (stderr)) == 0)
+        return {};
+
+    return [lastPercent = -1] (double fraction) mutable
+    {
+        constexpr int barWidth = 40;
+        const int percent = juce::roundToInt (fraction * 100.0);
+        if (percent == lastPercent)
+            return;
+
+        lastPercent = percent;
+        const int filled = juce::roundToInt (fraction * barWidth);
+        std::fprintf (stderr, "\rrendering [%s%s] %3d%%", juce::String::repeatedString ("#", filled).toRawUTF8(), juce::String::repeatedString ("-", barWidth - filled).toRawUTF8(), percent);
+        if (fraction >= 1.0)
+            std::fprintf (stderr, "\n");
+    };
 }
 
 // Two decimals, without the "-0.00" that a level just below full scale would print.
@@ -272,8 +284,6 @@ int run (const Options& options)
         table.apply (*instance, setting);
 
     instance->setNonRealtime (true);
-    const bool onTerminal = isatty (fileno (stderr)) != 0;
-    const auto progress = onTerminal ? showProgress : std::function<void (double)>();
 
     // The plug-in reports its latency to the host asynchronously, after activation and after any
     // block that changed it; a render that ends with another latency than it assumed is redone.
@@ -285,7 +295,7 @@ int run (const Options& options)
         instance->prepareToPlay (sampleRate, options.blockSize);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (latencyReportMilliseconds);
         latency = instance->getLatencySamples();
-        output = belro::render::renderAligned (*instance, input, options.blockSize, latency, progress);
+        output = belro::render::renderAligned (*instance, input, options.blockSize, latency, progressBar());
         instance->releaseResources();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (latencyReportMilliseconds);
         settled = instance->getLatencySamples() == latency;
