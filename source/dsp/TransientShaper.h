@@ -41,5 +41,12 @@ struct TransientShaper
 
     /** The same as processSample for every sample of the detector signal, in order. */
     void process (const float* detector, float* gains, int numSamples) noexcept;
+
+    /** process for up to three independent shapers at once, each with its own detector and gains. */
+    static void processTogether (TransientShaper* const* shapers,
+                                 const float* const* detectors,
+                                 float* const* gains,
+                                 int numShapers,
+                                 int numSamples) noexcept;
 };
 } // namespace belro

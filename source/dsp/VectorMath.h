@@ -4,16 +4,15 @@ namespace belro::vectormath
 {
 /** Elementary functions over arrays, four lanes at a time where SSE2 is available.
 
-    The polynomials are the classic single-precision minimax ones; results differ from the
-    C library's by at most a few units in the last place. They keep the exact points the
-    signal path relies on: log10 (1) is 0 and exp10 (0) is 1, so silence and zero amounts
-    still give a gain of exactly 1.
+    power and tanhPositive use the classic single-precision polynomials and differ from the C
+    library by a few units in the last place; power keeps 1^p exactly 1.
 */
 
-/** data[i] = 20 · log10 (data[i]) for positive, finite data. */
-void decibelsFromRatio (float* data, int numSamples) noexcept;
+/** out[i] = log10 (in[i]) for positive, finite input, evaluated in double precision and then
+    rounded, so nearly every result is the correctly rounded one. */
+void log10 (const float* in, float* out, int numSamples) noexcept;
 
-/** data[i] = 10^(data[i]) for |data[i]| up to 30. */
+/** data[i] = 10^(data[i]) for |data[i]| up to 30, evaluated like log10. */
 void exp10 (float* data, int numSamples) noexcept;
 
 /** data[i] = data[i]^exponent for positive, finite data. */

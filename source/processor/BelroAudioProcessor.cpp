@@ -113,7 +113,7 @@ void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     for (auto* filter : { &lowSplit, &highSplit, &lowAllpass })
         filter->prepare (spec);
-    lowAllpass.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
+    lowAllpass.setAllpass (true);
     for (auto* filter : { &lowSplit, &highSplit, &lowAllpass })
         filter->reset();
 
@@ -351,20 +351,29 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
         float gains[3][chunkSize] {};
 
         // The filters do not depend on the shapers, so a chunk is split first and shaped band by band.
+        // Local copies keep the filter states in registers.
+        auto low = lowSplit, high = highSplit, allpass = lowAllpass;
         for (int i = 0; i < n; ++i)
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 float lowPart, upperPart, midPart, highPart;
-                lowSplit.processSample (ch, buffer.getSample (ch, start + i), lowPart, upperPart);
-                highSplit.processSample (ch, upperPart, midPart, highPart);
-                band[0][ch][i] = lowAllpass.processSample (ch, lowPart);
+                low.processSample (ch, buffer.getSample (ch, start + i), lowPart, upperPart);
+                high.processSample (ch, upperPart, midPart, highPart);
+                band[0][ch][i] = allpass.processSample (ch, lowPart);
                 band[1][ch][i] = midPart;
                 band[2][ch][i] = highPart;
             }
+        lowSplit = low;
+        highSplit = high;
+        lowAllpass = allpass;
 
+        // A band switched off by its gate is skipped: its shaper stands still and it adds nothing.
+        belro::TransientShaper* shapers[3];
+        const float* detectors[3];
+        float* bandGains[3];
+        int numActive = 0;
         for (int k = 0; k < 3; ++k)
         {
-            // A band switched off by its gate is skipped: its shaper stands still and it adds nothing.
             if (gates[k] == 0.0f)
                 continue;
 
@@ -374,7 +383,19 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
             for (int i = 0; i < n; ++i)
                 mono[k][i] *= channelScale;
 
-            bandShapers[k].process (mono[k], gains[k], n);
+            shapers[numActive] = &bandShapers[k];
+            detectors[numActive] = mono[k];
+            bandGains[numActive] = gains[k];
+            ++numActive;
+        }
+
+        if (numActive > 0)
+            belro::TransientShaper::processTogether (shapers, detectors, bandGains, numActive, n);
+
+        for (int k = 0; k < 3; ++k)
+        {
+            if (gates[k] == 0.0f)
+                continue;
 
             for (int i = 0; i < n; ++i)
                 gains[k][i] *= gates[k];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../dsp/CrossoverFilter.h"
 #include "../dsp/DisplayFeed.h"
 #include "../dsp/OutputStage.h"
 #include "../dsp/SampleDelay.h"
@@ -83,7 +84,7 @@ private:
     void applyMixAndOutputGain (juce::AudioBuffer<float>& buffer);
     void feedDisplay (float sum, float low, float mid, float high) noexcept;
 
-    juce::dsp::LinkwitzRileyFilter<float> lowSplit, highSplit, lowAllpass;
+    belro::CrossoverFilter lowSplit, highSplit, lowAllpass;
     belro::TransientShaper bandShapers[3];
     belro::TransientShaper singleShaper;
     belro::ToneShelves tone;

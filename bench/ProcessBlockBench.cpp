@@ -1,0 +1,120 @@
+#include "TestHome.h"
+#include "processor/BelroAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int loopSeconds = 4;
+
+using Settings = std::map<juce::String, float>;
+
+// A drum-like loop: decaying low sine hits, noise bursts and clicks, different in each channel.
+juce::AudioBuffer<float> makeDrumLoop()
+{
+    const int length = (int) sampleRate * loopSeconds;
+    juce::AudioBuffer<float> loop (2, length);
+    loop.clear();
+    juce::Random random (7);
+
+    const int beat = (int) (sampleRate * 0.25);
+    for (int hit = 0; hit * beat < length; ++hit)
+    {
+        const bool kick = hit % 2 == 0;
+        for (int i = 0; hit * beat + i < length && i < beat; ++i)
+        {
+            const float t = (float) i / (float) sampleRate;
+            const float body = kick ? 0.8f * std::exp (-t * 18.0f) * std::sin (juce::MathConstants<float>::twoPi * 55.0f * t)
+                                    : 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float noise = (kick ? 0.15f : 0.6f) * std::exp (-t * (kick ? 60.0f : 25.0f)) * (2.0f * random.nextFloat() - 1.0f);
+                loop.addSample (ch, hit * beat + i, body + noise);
+            }
+        }
+    }
+    return loop;
+}
+
+struct Fixture
+{
+    belro::test::ScopedTemporaryHome home;
+    BelroAudioProcessor processor;
+    juce::AudioBuffer<float> loop = makeDrumLoop();
+    juce::AudioBuffer<float> block { 2, blockSize };
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    explicit Fixture (const Settings& settings)
+    {
+        for (const auto& [id, value] : settings)
+        {
+            auto* parameter = processor.apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    void processOneBlock()
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, loop, ch, position, blockSize);
+        position = (position + blockSize) % (loop.getNumSamples() - blockSize);
+        processor.processBlock (block, midi);
+    }
+};
+
+void runProcessBlock (benchmark::State& state, const Settings& settings)
+{
+    Fixture fixture (settings);
+    for (int i = 0; i < 20; ++i)
+        fixture.processOneBlock();
+
+    for (auto _ : state)
+    {
+        fixture.processOneBlock();
+        benchmark::DoNotOptimize (fixture.block.getReadPointer (0));
+    }
+
+    const double frames = (double) state.iterations() * blockSize;
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
+const Settings bypassed { { "bypass", 0.0f } };
+const Settings singleBandDefaults {};
+const Settings singleBandStrong { { "transSingle", 1.0f }, { "lenSingle", -0.8f } };
+const Settings multiBandAllStages {
+    { "bandMode", 0.0f },
+    { "transBand1", 0.7f },
+    { "transBand2", -0.5f },
+    { "transBand3", 0.9f },
+    { "lenBand1", 0.6f },
+    { "lenBand2", 0.4f },
+    { "lenBand3", -0.7f },
+    { "nyc", 0.3f },
+    { "air", 60.0f },
+    { "presence", 40.0f },
+    { "clipMode", 0.0f },
+    { "threshold", -12.0f },
+};
+
+Settings withSoftClipper (Settings settings)
+{
+    settings["clipMode"] = 1.0f;
+    return settings;
+}
+} // namespace
+
+BENCHMARK_CAPTURE (runProcessBlock, bypassed, bypassed)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runProcessBlock, singleBandDefaults, singleBandDefaults)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runProcessBlock, singleBandStrong, singleBandStrong)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runProcessBlock, multiBandAllStagesLimiter, multiBandAllStages)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runProcessBlock, multiBandAllStagesSoftClipper, withSoftClipper (multiBandAllStages))->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace belro
+{
+/** Fourth-order Linkwitz-Riley crossover with the arithmetic of juce::dsp::LinkwitzRileyFilter,
+    sample for sample, but defined inline with its state for at most two channels held in the
+    object, so the three-band split runs without a call or a heap access per sample. */
+class CrossoverFilter
+{
+public:
+    static constexpr int maxChannels = 2;
+
+    CrossoverFilter() noexcept { update(); }
+
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept
+    {
+        jassert (spec.sampleRate > 0 && spec.numChannels > 0 && spec.numChannels <= (juce::uint32) maxChannels);
+        sampleRate = spec.sampleRate;
+        update();
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        for (int ch = 0; ch < maxChannels; ++ch)
+            s1[ch] = s2[ch] = s3[ch] = s4[ch] = 0.0f;
+    }
+
+    /** All-pass makes the one-output processSample return the phase-only response. */
+    void setAllpass (bool shouldBeAllpass) noexcept { allpass = shouldBeAllpass; }
+
+    void setCutoffFrequency (float newCutoffFrequencyHz) noexcept
+    {
+        jassert (juce::isPositiveAndBelow (newCutoffFrequencyHz, (float) (sampleRate * 0.5)));
+        cutoffFrequency = newCutoffFrequencyHz;
+        update();
+    }
+
+    float getCutoffFrequency() const noexcept { return cutoffFrequency; }
+
+    /** The second-order section's all-pass output (one output) or the fourth-order low-pass. */
+    float processSample (int channel, float x) noexcept
+    {
+        const float yH = (x - (R2 + g) * s1[channel] - s2[channel]) * h;
+        const float yB = g * yH + s1[channel];
+        s1[channel] = g * yH + yB;
+        const float yL = g * yB + s2[channel];
+        s2[channel] = g * yB + yL;
+
+        if (allpass)
+            return yL - R2 * yB + yH;
+
+        const float yH2 = (yL - (R2 + g) * s3[channel] - s4[channel]) * h;
+        const float yB2 = g * yH2 + s3[channel];
+        s3[channel] = g * yH2 + yB2;
+        const float yL2 = g * yB2 + s4[channel];
+        s4[channel] = g * yB2 + yL2;
+        return yL2;
+    }
+
+    /** The fourth-order low-pass and its complementary high-pass. */
+    void processSample (int channel, float x, float& outputLow, float& outputHigh) noexcept
+    {
+        const float yH = (x - (R2 + g) * s1[channel] - s2[channel]) * h;
+        const float yB = g * yH + s1[channel];
+        s1[channel] = g * yH + yB;
+        const float yL = g * yB + s2[channel];
+        s2[channel] = g * yB + yL;
+
+        const float yH2 = (yL - (R2 + g) * s3[channel] - s4[channel]) * h;
+        const float yB2 = g * yH2 + s3[channel];
+        s3[channel] = g * yH2 + yB2;
+        const float yL2 = g * yB2 + s4[channel];
+        s4[channel] = g * yB2 + yL2;
+
+        outputLow = yL2;
+        outputHigh = yL - R2 * yB + yH - yL2;
+    }
+
+private:
+    void update() noexcept
+    {
+        g = (float) std::tan (juce::MathConstants<double>::pi * cutoffFrequency / sampleRate);
+        R2 = (float) std::sqrt (2.0);
+        h = (float) (1.0 / (1.0 + R2 * g + g * g));
+    }
+
+    float g = 0.0f, R2 = 0.0f, h = 0.0f;
+    float s1[maxChannels] {}, s2[maxChannels] {}, s3[maxChannels] {}, s4[maxChannels] {};
+    double sampleRate = 44100.0;
+    float cutoffFrequency = 2000.0f;
+    bool allpass = false;
+};
+} // namespace belro
