@@ -12,11 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (tree.isValid())
     {
-        // Whatever reads as a preset must write, read back and write again to the same bytes.
+        // Whatever reads as a preset must write bytes that read back as a preset and write again
+        // to the same bytes.
         juce::MemoryOutputStream first, second;
         belro::writePresetStream (tree, first);
         juce::MemoryInputStream again (first.getData(), first.getDataSize(), false);
-        belro::writePresetStream (belro::readPresetStream (again), second);
+        const auto reread = belro::readPresetStream (again);
+
+        if (! reread.isValid())
+            __builtin_trap();
+
+        belro::writePresetStream (reread, second);
 
         if (first.getMemoryBlock() != second.getMemoryBlock())
             __builtin_trap();

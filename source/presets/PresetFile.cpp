@@ -18,6 +18,47 @@ namespace
     // The smallest tree: a one-letter type, its terminator and two zero counts.
     constexpr size_t minTreeBytes = 4;
 
+    /** Strict UTF-8 (no overlong forms, surrogates or code points beyond U+10FFFF). JUCE writes
+        nothing else, and decodes malformed bytes into strings it cannot write back. */
+    bool isUtf8 (const juce::uint8* p, size_t size)
+    {
+        for (size_t i = 0; i < size;)
+        {
+            const auto lead = p[i];
+            size_t length = 1;
+            juce::uint32 c = lead;
+
+            if (lead >= 0xf0 && lead <= 0xf4)
+                length = 4, c = lead & 0x07;
+            else if (lead >= 0xe0 && lead <= 0xef)
+                length = 3, c = lead & 0x0f;
+            else if (lead >= 0xc2 && lead <= 0xdf)
+                length = 2, c = lead & 0x1f;
+            else if (lead >= 0x80)
+                return false;
+
+            if (length > size - i)
+                return false;
+
+            for (size_t k = 1; k < length; ++k)
+            {
+                if ((p[i + k] & 0xc0) != 0x80)
+                    return false;
+
+                c = (c << 6) | (p[i + k] & 0x3f);
+            }
+
+            const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+
+            if (overlong || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff)
+                return false;
+
+            i += length;
+        }
+
+        return true;
+    }
+
     /** Walks a binary ValueTree the way ValueTree::readFromStream does, without building it,
     and accepts it only when every count and size fits in the bytes that are there.
     JUCE trusts those numbers and reserves memory for them before reading. */
@@ -63,9 +104,12 @@ namespace
         // A non-empty, zero-terminated string.
         bool string()
         {
+            if (remaining() == 0)
+                return false;
+
             auto* end = static_cast<const juce::uint8*> (std::memchr (data + pos, 0, remaining()));
 
-            if (end == nullptr || end == data + pos)
+            if (end == nullptr || end == data + pos || ! isUtf8 (data + pos, (size_t) (end - (data + pos))))
                 return false;
 
             pos = (size_t) (end - data) + 1;
@@ -125,6 +169,8 @@ namespace
                     return skip (8);
                 case 7:
                     return array (depth);
+                case 5:
+                    return isUtf8 (data + pos, payload) && skip (payload);
                 default:
                     return skip (payload);
             }

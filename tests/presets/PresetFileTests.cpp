@@ -217,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P (
         InvalidCase { "twoGigabyteBinaryValue", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'x', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 0 }) },
         InvalidCase { "billionsOfArrayElements", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'x', 0, 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f, 0 }) },
         InvalidCase { "negativeChildCount", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 0, 0x81, 1 }) },
+        InvalidCase { "malformedUtf8PropertyName", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'n', 0xe0, 0x01, 0, 0, 0 }) },
+        InvalidCase { "overlongUtf8StringValue", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'x', 0, 1, 4, 5, 0xc0, 0xaf, 0, 0 }) },
         InvalidCase { "truncatedTree", juce::MemoryBlock (toBytes (validTree).getData(), toBytes (validTree).getSize() - 20) },
         InvalidCase { "nestedTenThousandDeep", deeplyNested (10000) },
         InvalidCase { "longerThanAnyPreset", tooLong() }),
