@@ -1,5 +1,7 @@
 #include "StateChunk.h"
 
+#include <string_view>
+
 namespace belro
 {
 namespace
@@ -40,16 +42,22 @@ namespace
         }
     }
 
-    // JUCE's XML reader can step over the end of text that is not valid UTF-8, so such a chunk is
-    // refused before it is parsed.
-    bool holdsValidText (const void* data, int sizeInBytes)
+    /* Two inputs make JUCE's XML reader misbehave: text that is not valid UTF-8, which it can read
+       past the end of, and a processing instruction inside an element followed by text, on which
+       it loops for ever. A chunk of ours holds "<?" only in the declaration at its start, so either
+       marks the chunk as unreadable before it is parsed. */
+    bool holdsParseableText (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8)
             return false;
 
         const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-        return storedLength > 0
-               && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, storedLength));
+        if (storedLength <= 0)
+            return false;
+
+        const std::string_view text (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, storedLength));
+        return juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size())
+               && text.find ("<?", 1) == std::string_view::npos;
     }
 } // namespace
 
@@ -80,7 +88,7 @@ void saveState (juce::AudioProcessorValueTreeState& apvts, juce::MemoryBlock& de
 
 void loadState (juce::AudioProcessorValueTreeState& apvts, const void* data, int sizeInBytes)
 {
-    if (! holdsValidText (data, sizeInBytes))
+    if (! holdsParseableText (data, sizeInBytes))
         return;
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);

@@ -361,6 +361,7 @@ TEST_F (StateChunkTest, unreadableChunksLeaveTheStateUntouched)
         { "text that is not XML", rawChunk (garbage) },
         { "mismatched tags", rawChunk (R"(<PARAMS><PARAM id="mix" value="0.1"></PARAMS>)") },
         { "text that is not UTF-8", rawChunk ("<PARAMS belroStateSchema=\"2\"><PARAM id=\"mix\" value=\"0.1\"/>\xf5") },
+        { "processing instruction inside the root", rawChunk ("<PARAMS belroStateSchema=\"2\"><PARAM id=\"mix\" value=\"0.1\"/><?pi x?> text</PARAMS>") },
         { "UTF-8 cut inside a character", rawChunk ("<PARAMS belroStateSchema=\"2\"><PARAM id=\"mix\" value=\"0.1\"/></PARAMS>\xe2\x82") },
     };
 

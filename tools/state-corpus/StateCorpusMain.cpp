@@ -134,6 +134,9 @@ int main()
         write ("length-beyond-data", rawChunk (R"(<PARAMS belroStateSchema="2"/>)", xmlMagic, 1 << 30));
         write ("not-xml", rawChunk ("PARAMS mix=0.5", xmlMagic, 14));
 
+        const std::string instruction = R"(<PARAMS belroStateSchema="2"><PARAM id="mix" value="0.3"/><?pi x?> text</PARAMS>)";
+        write ("processing-instruction-in-content", rawChunk (instruction, xmlMagic, (int) instruction.size()));
+
         const std::string brokenUtf8 = "<PARAMS><PARAM id=\"mix\" value=\"0.5\xf5";
         write ("invalid-utf8", rawChunk (brokenUtf8, xmlMagic, (int) brokenUtf8.size()));
     }
