@@ -171,6 +171,10 @@ namespace
                     return array (depth);
                 case 5:
                     return isUtf8 (data + pos, payload) && skip (payload);
+                // No preset holds binary data, and JUCE compares two empty blocks (repeated
+                // property names) with memcmp on null pointers.
+                case 8:
+                    return payload > 0 && skip (payload);
                 default:
                     return skip (payload);
             }

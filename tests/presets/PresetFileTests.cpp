@@ -219,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P (
         InvalidCase { "negativeChildCount", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 0, 0x81, 1 }) },
         InvalidCase { "malformedUtf8PropertyName", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'n', 0xe0, 0x01, 0, 0, 0 }) },
         InvalidCase { "overlongUtf8StringValue", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'x', 0, 1, 4, 5, 0xc0, 0xaf, 0, 0 }) },
+        InvalidCase { "emptyBinaryValue", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'x', 0, 1, 1, 8, 0 }) },
         InvalidCase { "truncatedTree", juce::MemoryBlock (toBytes (validTree).getData(), toBytes (validTree).getSize() - 20) },
         InvalidCase { "nestedTenThousandDeep", deeplyNested (10000) },
         InvalidCase { "longerThanAnyPreset", tooLong() }),
