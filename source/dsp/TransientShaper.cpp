@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define BELRO_TRANSIENT_SHAPER_SSE2 1
+#endif
+
 namespace belro
 {
 namespace
@@ -110,7 +115,7 @@ namespace
     void gainTargets (const TransientShaper& shaper, const float* transientRatios, const float* sustainRatios, float* out, int n) noexcept
     {
         static const float limitGains[2] { std::pow (10.0f, -gainLimitDb * 0.05f), std::pow (10.0f, gainLimitDb * 0.05f) };
-        const float closeTargets = getenv("TOL") ? atof(getenv("TOL")) : 4.0e-6f;
+        const float closeTargets = getenv ("TOL") ? atof (getenv ("TOL")) : 4.0e-6f;
 
         float transientTerms[chunkSize];
         float lengthTerms[chunkSize];
@@ -161,67 +166,162 @@ namespace
             makeExact (n - 1);
     }
 
-    // The recursive parts of several shapers run in one loop so their dependency chains overlap;
-    // local copies of the state keep it in registers.
+#if BELRO_TRANSIENT_SHAPER_SSE2
+    inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+    }
+
+    // The four followers of one shaper share a vector: lanes transientFast, transientSlow,
+    // sustainShort, sustainLong. Each lane does the scalar step's operations in the same order.
+    template <int count>
+    void detectorRatios (TransientShaper* const* shapers, const float* const* detectors, int start, int n, float (*transientRatios)[chunkSize], float (*sustainRatios)[chunkSize]) noexcept
+    {
+        __m128 envelopes[(size_t) count], attacks[(size_t) count], releases[(size_t) count];
+        for (int s = 0; s < count; ++s)
+        {
+            const auto& t = *shapers[s];
+            envelopes[s] = _mm_setr_ps (t.transientFast.envelope, t.transientSlow.envelope, t.sustainShort.envelope, t.sustainLong.envelope);
+            attacks[s] = _mm_setr_ps (t.transientFast.attackCoeff, t.transientSlow.attackCoeff, t.sustainShort.attackCoeff, t.sustainLong.attackCoeff);
+            releases[s] = _mm_setr_ps (t.transientFast.releaseCoeff, t.transientSlow.releaseCoeff, t.sustainShort.releaseCoeff, t.sustainLong.releaseCoeff);
+        }
+
+        const __m128 offset = _mm_set1_ps (ratioOffset);
+        for (int i = 0; i < n; ++i)
+            for (int s = 0; s < count; ++s)
+            {
+                const __m128 x = _mm_set1_ps (std::abs (detectors[s][start + i]));
+                const __m128 coefficient = select (_mm_cmpgt_ps (x, envelopes[s]), attacks[s], releases[s]);
+                envelopes[s] = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (envelopes[s], x), coefficient), x);
+                const __m128 shifted = _mm_add_ps (envelopes[s], offset);
+                // Lane 0: (a + offset) / (b + offset); lane 1: (d + offset) / (c + offset).
+                const __m128 numerators = _mm_shuffle_ps (shifted, shifted, _MM_SHUFFLE (0, 0, 3, 0));
+                const __m128 denominators = _mm_shuffle_ps (shifted, shifted, _MM_SHUFFLE (0, 0, 2, 1));
+                const __m128 ratios = _mm_div_ps (numerators, denominators);
+                transientRatios[s][i] = _mm_cvtss_f32 (ratios);
+                sustainRatios[s][i] = _mm_cvtss_f32 (_mm_shuffle_ps (ratios, ratios, _MM_SHUFFLE (1, 1, 1, 1)));
+            }
+
+        for (int s = 0; s < count; ++s)
+        {
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, envelopes[s]);
+            shapers[s]->transientFast.envelope = lanes[0];
+            shapers[s]->transientSlow.envelope = lanes[1];
+            shapers[s]->sustainShort.envelope = lanes[2];
+            shapers[s]->sustainLong.envelope = lanes[3];
+        }
+    }
+
+    // The gain ramps of up to three shapers as the lanes of one vector, with GainRamp's arithmetic.
+    template <int count>
+    void advanceRamps (TransientShaper* const* shapers, float* const* gains, int start, int n) noexcept
+    {
+        alignas (16) float current[4] { 1.0f, 1.0f, 1.0f, 1.0f }, target[4] { 1.0f, 1.0f, 1.0f, 1.0f }, step[4] {}, countdown[4] {};
+        for (int s = 0; s < count; ++s)
+        {
+            const auto& ramp = shapers[s]->shaperGain;
+            current[s] = ramp.current;
+            target[s] = ramp.target;
+            step[s] = ramp.step;
+            countdown[s] = (float) ramp.countdown;
+        }
+
+        __m128 cur = _mm_load_ps (current), tgt = _mm_load_ps (target), stp = _mm_load_ps (step), cnt = _mm_load_ps (countdown);
+        const int steps = shapers[0]->shaperGain.stepsToTarget;
+        const __m128 length = _mm_set1_ps ((float) steps);
+        // Dividing by a power of two is exactly a multiplication by its reciprocal.
+        const bool powerOfTwo = (steps & (steps - 1)) == 0;
+        const __m128 reciprocal = _mm_set1_ps (1.0f / (float) steps);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f);
+
+        for (int i = 0; i < n; ++i)
+        {
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, tgt);
+            for (int s = 0; s < count; ++s)
+                lanes[s] = gains[s][start + i];
+            const __m128 newTarget = _mm_load_ps (lanes);
+
+            const __m128 changed = _mm_cmpneq_ps (newTarget, tgt);
+            tgt = select (changed, newTarget, tgt);
+            cnt = select (changed, length, cnt);
+            const __m128 difference = _mm_sub_ps (tgt, cur);
+            stp = select (changed, powerOfTwo ? _mm_mul_ps (difference, reciprocal) : _mm_div_ps (difference, length), stp);
+
+            cnt = _mm_sub_ps (cnt, _mm_and_ps (_mm_cmpgt_ps (cnt, zero), one));
+            cur = select (_mm_cmpgt_ps (cnt, zero), _mm_add_ps (cur, stp), tgt);
+
+            _mm_store_ps (lanes, cur);
+            for (int s = 0; s < count; ++s)
+                gains[s][start + i] = lanes[s];
+        }
+
+        _mm_store_ps (current, cur);
+        _mm_store_ps (target, tgt);
+        _mm_store_ps (step, stp);
+        _mm_store_ps (countdown, cnt);
+        for (int s = 0; s < count; ++s)
+        {
+            auto& ramp = shapers[s]->shaperGain;
+            ramp.current = current[s];
+            ramp.target = target[s];
+            ramp.step = step[s];
+            ramp.countdown = (int) countdown[s];
+        }
+    }
+#endif
+
+    // The recursive parts of several shapers run in one loop so their dependency chains overlap.
     template <int count>
     void processGroup (TransientShaper* const* shapers, const float* const* detectors, float* const* gains, int numSamples) noexcept
     {
-        float transientRatios[count][chunkSize];
-        float sustainRatios[count][chunkSize];
+        float transientRatios[(size_t) count][chunkSize];
+        float sustainRatios[(size_t) count][chunkSize];
+
+        bool sameRampLength = true;
+        for (int s = 1; s < count; ++s)
+            sameRampLength = sameRampLength && shapers[s]->shaperGain.stepsToTarget == shapers[0]->shaperGain.stepsToTarget;
 
         for (int start = 0; start < numSamples; start += chunkSize)
         {
             const int n = std::min (chunkSize, numSamples - start);
 
-            {
-                EnvelopeFollower followers[count][4];
+#if BELRO_TRANSIENT_SHAPER_SSE2
+            detectorRatios<count> (shapers, detectors, start, n, transientRatios, sustainRatios);
+#else
+            for (int i = 0; i < n; ++i)
                 for (int s = 0; s < count; ++s)
                 {
-                    followers[s][0] = shapers[s]->transientFast;
-                    followers[s][1] = shapers[s]->transientSlow;
-                    followers[s][2] = shapers[s]->sustainShort;
-                    followers[s][3] = shapers[s]->sustainLong;
+                    auto& t = *shapers[s];
+                    const float x = std::abs (detectors[s][start + i]);
+                    const float a = t.transientFast.process (x);
+                    const float b = t.transientSlow.process (x);
+                    const float c = t.sustainShort.process (x);
+                    const float d = t.sustainLong.process (x);
+                    transientRatios[s][i] = (a + ratioOffset) / (b + ratioOffset);
+                    sustainRatios[s][i] = (d + ratioOffset) / (c + ratioOffset);
                 }
-
-                for (int i = 0; i < n; ++i)
-                    for (int s = 0; s < count; ++s)
-                    {
-                        const float x = std::abs (detectors[s][start + i]);
-                        const float a = followers[s][0].process (x);
-                        const float b = followers[s][1].process (x);
-                        const float c = followers[s][2].process (x);
-                        const float d = followers[s][3].process (x);
-                        transientRatios[s][i] = (a + ratioOffset) / (b + ratioOffset);
-                        sustainRatios[s][i] = (d + ratioOffset) / (c + ratioOffset);
-                    }
-
-                for (int s = 0; s < count; ++s)
-                {
-                    shapers[s]->transientFast = followers[s][0];
-                    shapers[s]->transientSlow = followers[s][1];
-                    shapers[s]->sustainShort = followers[s][2];
-                    shapers[s]->sustainLong = followers[s][3];
-                }
-            }
+#endif
 
             for (int s = 0; s < count; ++s)
                 gainTargets (*shapers[s], transientRatios[s], sustainRatios[s], gains[s] + start, n);
 
-            // A new target at almost every sample makes the linear ramp act as a one-pole smoother.
-            juce::SmoothedValue<float> ramps[count];
-            for (int s = 0; s < count; ++s)
-                ramps[s] = shapers[s]->shaperGain;
-
+                // A new target at almost every sample makes the linear ramp act as a one-pole smoother.
+#if BELRO_TRANSIENT_SHAPER_SSE2
+            if (sameRampLength && shapers[0]->shaperGain.stepsToTarget > 0)
+            {
+                advanceRamps<count> (shapers, gains, start, n);
+                continue;
+            }
+#endif
             for (int i = 0; i < n; ++i)
                 for (int s = 0; s < count; ++s)
                 {
                     float& g = gains[s][start + i];
-                    ramps[s].setTargetValue (g);
-                    g = ramps[s].getNextValue();
+                    shapers[s]->shaperGain.setTargetValue (g);
+                    g = shapers[s]->shaperGain.getNextValue();
                 }
-
-            for (int s = 0; s < count; ++s)
-                shapers[s]->shaperGain = ramps[s];
         }
     }
 } // namespace

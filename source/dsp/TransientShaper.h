@@ -22,6 +22,60 @@ struct EnvelopeFollower
     }
 };
 
+/** A linear gain ramp with the arithmetic of juce::SmoothedValue<float>: a target that differs
+    from the present one restarts the ramp over the full length from the current value, an equal
+    one lets a ramp in progress run on, and a length of 0 takes every target at once. Its state is
+    open so the shapers can advance several ramps in one vector. */
+struct GainRamp
+{
+    float current = 0.0f;
+    float target = 0.0f;
+    float step = 0.0f;
+    int countdown = 0;
+    int stepsToTarget = 0;
+
+    void reset (int numSteps) noexcept
+    {
+        stepsToTarget = numSteps;
+        setCurrentAndTargetValue (target);
+    }
+
+    void setCurrentAndTargetValue (float value) noexcept
+    {
+        current = target = value;
+        countdown = 0;
+    }
+
+    void setTargetValue (float value) noexcept
+    {
+        if (value == target)
+            return;
+
+        if (stepsToTarget <= 0)
+        {
+            setCurrentAndTargetValue (value);
+            return;
+        }
+
+        target = value;
+        countdown = stepsToTarget;
+        step = (target - current) / (float) countdown;
+    }
+
+    float getNextValue() noexcept
+    {
+        if (countdown <= 0)
+            return target;
+
+        --countdown;
+        current = countdown > 0 ? current + step : target;
+        return current;
+    }
+
+    float getTargetValue() const noexcept { return target; }
+    bool isSmoothing() const noexcept { return countdown > 0; }
+};
+
 /** Turns a mono detector signal into a gain that lifts or softens attack and decay. */
 struct TransientShaper
 {
@@ -31,7 +85,7 @@ struct TransientShaper
     EnvelopeFollower transientSlow;
     EnvelopeFollower sustainShort;
     EnvelopeFollower sustainLong;
-    juce::SmoothedValue<float> shaperGain { 0.0f };
+    GainRamp shaperGain;
 
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;

@@ -352,20 +352,20 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
 
         // The filters do not depend on the shapers, so a chunk is split first and shaped band by band.
         // Local copies keep the filter states in registers.
-        auto low = lowSplit, high = highSplit, allpass = lowAllpass;
+        auto lowFilter = lowSplit, highFilter = highSplit, allpassFilter = lowAllpass;
         for (int i = 0; i < n; ++i)
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 float lowPart, upperPart, midPart, highPart;
-                low.processSample (ch, buffer.getSample (ch, start + i), lowPart, upperPart);
-                high.processSample (ch, upperPart, midPart, highPart);
-                band[0][ch][i] = allpass.processSample (ch, lowPart);
+                lowFilter.processSample (ch, buffer.getSample (ch, start + i), lowPart, upperPart);
+                highFilter.processSample (ch, upperPart, midPart, highPart);
+                band[0][ch][i] = allpassFilter.processSample (ch, lowPart);
                 band[1][ch][i] = midPart;
                 band[2][ch][i] = highPart;
             }
-        lowSplit = low;
-        highSplit = high;
-        lowAllpass = allpass;
+        lowSplit = lowFilter;
+        highSplit = highFilter;
+        lowAllpass = allpassFilter;
 
         // A band switched off by its gate is skipped: its shaper stands still and it adds nothing.
         belro::TransientShaper* shapers[3];
