@@ -22,6 +22,11 @@ const ParameterSet parameterSets[] {
     { "solo and mute", { { "bandMode", 0.0f }, { "soloBand2", 1.0f }, { "soloBand3", 1.0f }, { "muteBand3", 1.0f }, { "lenBand2", 1.0f } } },
 };
 
+void PrintTo (const ParameterSet& set, std::ostream* os)
+{
+    *os << set.name;
+}
+
 class BundleRender : public HostTest, public ::testing::WithParamInterface<ParameterSet>
 {
 };

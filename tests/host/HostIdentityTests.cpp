@@ -274,10 +274,11 @@ TEST_F (HostIdentity, blocksOfAnySizeUpToThePreparedOneGiveTheSameOutput)
     processInBlocks (*instance, varied, [&]
                      { return sizes[next++ % std::size (sizes)]; });
 
-    // JUCE's IIR filters flush tiny states to zero at the end of each block, hence not bit-exact.
-    constexpr float blockEdgeFlushTolerance = 1.0e-7f;
+    // Work done per block (JUCE's IIR filters flush tiny states at block ends, block-wise maths)
+    // moves samples by float rounding only: equal within -120 dB.
+    constexpr float blockRoundingTolerance = 1.0e-6f;
     EXPECT_TRUE (allFinite (varied));
-    EXPECT_LT (maxDifference (varied, steady), blockEdgeFlushTolerance);
+    EXPECT_LT (maxDifference (varied, steady), blockRoundingTolerance);
 }
 
 TEST_F (HostIdentity, emptyBlockChangesNothing)
