@@ -27,7 +27,11 @@ stage "release tests"
 run_ctest build/release
 
 stage "address + undefined sanitizer build"
+# clang builds the instrumented JUCE several times faster than gcc; -O1 -g1 keeps the build and
+# the stack traces cheap.
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELRO_SANITIZE=address,undefined \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
     -DBELRO_BUILD_BENCHMARKS=OFF -DBELRO_BUILD_TOOLS=OFF
 stage "address + undefined sanitizer tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

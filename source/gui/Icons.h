@@ -5,7 +5,7 @@
 namespace belro::icons
 {
 /** The editor's glyphs, outline artwork in a 256 × 256 view box. */
-enum Id
+enum Id : int
 {
     gear,
     folderOpen,
