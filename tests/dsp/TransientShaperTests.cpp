@@ -1,0 +1,145 @@
+#include "dsp/TransientShaper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using belro::EnvelopeFollower;
+using belro::TransientShaper;
+
+namespace
+{
+struct CoefficientCase
+{
+    double sampleRate;
+    float attackMs, releaseMs;
+    float attack, release;
+};
+
+// Single-precision reference values of the four followers' coefficients.
+const CoefficientCase coefficientCases[] {
+    { 44100.0, 0.1f, 110.0f, 0.797114f, 0.999794f },
+    { 44100.0, 75.0f, 13.0f, 0.999698f, 0.998257f },
+    { 44100.0, 0.1f, 60.0f, 0.797114f, 0.999622f },
+    { 44100.0, 0.1f, 450.0f, 0.797114f, 0.999950f },
+    { 48000.0, 0.1f, 110.0f, 0.811936f, 0.999811f },
+    { 48000.0, 75.0f, 13.0f, 0.999722f, 0.998399f },
+    { 48000.0, 0.1f, 60.0f, 0.811936f, 0.999653f },
+    { 48000.0, 0.1f, 450.0f, 0.811936f, 0.999954f },
+};
+
+TEST (EnvelopeFollower, coefficientsMatchTheirTimeConstants)
+{
+    for (const auto& c : coefficientCases)
+    {
+        EnvelopeFollower follower;
+        follower.envelope = 0.5f;
+        follower.prepare (c.sampleRate, c.attackMs, c.releaseMs);
+        EXPECT_NEAR (follower.attackCoeff, c.attack, 1.0e-6f) << c.sampleRate << " " << c.attackMs;
+        EXPECT_NEAR (follower.releaseCoeff, c.release, 1.0e-6f) << c.sampleRate << " " << c.releaseMs;
+        EXPECT_EQ (follower.envelope, 0.0f);
+    }
+}
+
+TEST (EnvelopeFollower, aZeroTimeGivesAZeroCoefficient)
+{
+    EnvelopeFollower follower;
+    follower.prepare (48000.0, 0.0f, 10.0f);
+    EXPECT_EQ (follower.attackCoeff, 0.0f);
+    EXPECT_EQ (follower.process (0.3f), 0.3f);
+}
+
+TransientShaper preparedShaper (double sampleRate, float transientAmount, float lengthAmount)
+{
+    TransientShaper shaper;
+    shaper.prepare (sampleRate);
+    shaper.transientAmount = transientAmount;
+    shaper.lengthAmount = lengthAmount;
+    return shaper;
+}
+
+TEST (TransientShaper, aFullScaleClickMovesTheGainAQuarterOfTheWayToTheLimit)
+{
+    auto shaper = preparedShaper (48000.0, 1.0f, 0.0f);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (shaper.processSample (0.0f), 1.0f);
+
+    // transientDb is about 56.6 dB, far beyond the +20 dB limit: target 10, ramp of 4 samples.
+    EXPECT_NEAR (shaper.processSample (1.0f), 3.25f, 1.0e-5f);
+}
+
+TEST (TransientShaper, withoutARampTheGainFollowsTheTargetAtOnce)
+{
+    auto shaper = preparedShaper (8000.0, 1.0f, 0.0f);
+    EXPECT_NEAR (shaper.processSample (1.0f), 10.0f, 1.0e-5f);
+}
+
+TEST (TransientShaper, silenceGivesExactlyUnityWhateverTheAmounts)
+{
+    const std::pair<float, float> amounts[] { { 1.0f, 1.0f }, { -1.0f, -1.0f }, { 1.0f, -1.0f }, { 0.3f, 0.7f } };
+    for (auto [transient, length] : amounts)
+    {
+        auto shaper = preparedShaper (44100.0, transient, length);
+        for (int i = 0; i < 44100; ++i)
+            ASSERT_EQ (shaper.processSample (0.0f), 1.0f) << transient << " " << length;
+    }
+}
+
+TEST (TransientShaper, zeroAmountsGiveExactlyUnityForAnyInput)
+{
+    auto shaper = preparedShaper (48000.0, 0.0f, 0.0f);
+    juce::Random random (3);
+    for (int i = 0; i < 48000; ++i)
+    {
+        const float x = (i % 4800 < 50 ? 1.0f : 0.05f) * (2.0f * random.nextFloat() - 1.0f);
+        ASSERT_EQ (shaper.processSample (x), 1.0f);
+    }
+}
+
+TEST (TransientShaper, negativeLengthLowersTheDecayButNeverBelowMinusTwentyDecibels)
+{
+    auto shaper = preparedShaper (48000.0, 0.0f, -1.0f);
+    float lowest = 1.0f;
+    float gainAfterHalfASecond = 1.0f;
+    for (int i = 0; i < 96000; ++i)
+    {
+        const float t = (float) i / 48000.0f;
+        const float note = std::exp (-6.0f * t) * std::sin (juce::MathConstants<float>::twoPi * 110.0f * t);
+        const float g = shaper.processSample (note);
+        lowest = std::min (lowest, g);
+        if (i == 24000)
+            gainAfterHalfASecond = g;
+    }
+
+    EXPECT_LT (gainAfterHalfASecond, 0.5f);
+    EXPECT_GE (lowest, 0.1f * (1.0f - 1.0e-6f));
+    EXPECT_NEAR (lowest, 0.1f, 1.0e-3f);
+}
+
+TEST (TransientShaper, aBlockGivesTheSameGainsAsSampleBySample)
+{
+    auto bySample = preparedShaper (44100.0, 0.8f, -0.6f);
+    auto byBlock = bySample;
+    juce::Random random (11);
+    std::vector<float> input (5000), gains (5000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = (i % 1200 < 30 ? 0.9f : 0.02f) * (2.0f * random.nextFloat() - 1.0f);
+
+    byBlock.process (input.data(), gains.data(), 700);
+    byBlock.process (input.data() + 700, gains.data() + 700, (int) input.size() - 700);
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_EQ (bySample.processSample (input[i]), gains[i]) << i;
+}
+
+TEST (TransientShaper, resetReturnsToSilenceState)
+{
+    auto shaper = preparedShaper (48000.0, 1.0f, 1.0f);
+    for (int i = 0; i < 100; ++i)
+        shaper.processSample (0.8f);
+    shaper.reset();
+    EXPECT_EQ (shaper.transientFast.envelope, 0.0f);
+    EXPECT_EQ (shaper.sustainLong.envelope, 0.0f);
+    EXPECT_EQ (shaper.processSample (0.0f), 1.0f);
+    EXPECT_FALSE (shaper.shaperGain.isSmoothing());
+}
+} // namespace
