@@ -83,7 +83,7 @@ juce::AudioBuffer<float> drumLoop (int channels = 2, int maxSamples = 0);
 
 bool allFinite (const juce::AudioBuffer<float>& buffer);
 
-/** Largest absolute sample difference over the common channels and samples. */
+/** Largest absolute sample difference; infinite when the buffers differ in shape. */
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 
 /** A temporary home, JUCE's message manager and the loaded bundle for each test. */
