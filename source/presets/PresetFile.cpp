@@ -1,7 +1,10 @@
 #include "PresetFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace belro
 {
@@ -11,8 +14,9 @@ namespace
     constexpr int formatVersion = 1;
     constexpr auto presetType = "BelroPreset";
 
-    // Far above any real preset (about 1.4 kB); keeps a huge or endless stream from being read.
-    constexpr size_t maxTreeBytes = 1 << 20;
+    // Far above any real preset (about 1.3 kB), and small enough that JUCE's reader, which
+    // pools every name and searches the properties linearly, stays quick on any input.
+    constexpr size_t maxTreeBytes = 64 * 1024;
     // Presets nest two levels; the limit keeps the recursive reader off the end of the stack.
     constexpr int maxNesting = 32;
     // The smallest tree: a one-letter type, its terminator and two zero counts.
@@ -75,9 +79,27 @@ namespace
             if (depth > maxNesting || ! string() || ! count (numProperties))
                 return false;
 
+            // JUCE never writes a name twice; reading one again would compare the two values,
+            // which for some values (NaN, empty blocks) is undefined behaviour inside JUCE.
+            names.clear();
+
             for (int i = 0; i < numProperties; ++i)
-                if (! string() || ! var (depth))
+            {
+                const auto start = pos;
+
+                if (! string())
                     return false;
+
+                names.emplace_back (reinterpret_cast<const char*> (data + start), pos - start - 1);
+
+                if (! var (depth))
+                    return false;
+            }
+
+            std::sort (names.begin(), names.end());
+
+            if (std::adjacent_find (names.begin(), names.end()) != names.end())
+                return false;
 
             if (! count (numChildren) || (size_t) numChildren > remaining() / minTreeBytes)
                 return false;
@@ -171,10 +193,6 @@ namespace
                     return array (depth);
                 case 5:
                     return isUtf8 (data + pos, payload) && skip (payload);
-                // No preset holds binary data, and JUCE compares two empty blocks (repeated
-                // property names) with memcmp on null pointers.
-                case 8:
-                    return payload > 0 && skip (payload);
                 default:
                     return skip (payload);
             }
@@ -197,6 +215,7 @@ namespace
         const juce::uint8* data;
         size_t size;
         size_t pos = 0;
+        std::vector<std::string_view> names;
     };
 
     bool readMagic (juce::InputStream& in)

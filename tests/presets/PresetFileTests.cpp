@@ -183,7 +183,7 @@ juce::MemoryBlock deeplyNested (int levels)
 juce::MemoryBlock tooLong()
 {
     auto tree = validTree.createCopy();
-    juce::MemoryBlock padding (2 << 20, true);
+    juce::MemoryBlock padding (100 * 1024, true);
     tree.setProperty ("padding", padding, nullptr);
     return toBytes (tree);
 }
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P (
         InvalidCase { "negativeChildCount", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 0, 0x81, 1 }) },
         InvalidCase { "malformedUtf8PropertyName", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'n', 0xe0, 0x01, 0, 0, 0 }) },
         InvalidCase { "overlongUtf8StringValue", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'x', 0, 1, 4, 5, 0xc0, 0xaf, 0, 0 }) },
-        InvalidCase { "emptyBinaryValue", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'x', 0, 1, 1, 8, 0 }) },
+        InvalidCase { "repeatedPropertyName", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 2, 'x', 0, 0, 'x', 0, 0, 0 }) },
         InvalidCase { "truncatedTree", juce::MemoryBlock (toBytes (validTree).getData(), toBytes (validTree).getSize() - 20) },
         InvalidCase { "nestedTenThousandDeep", deeplyNested (10000) },
         InvalidCase { "longerThanAnyPreset", tooLong() }),
@@ -230,6 +230,16 @@ TEST (PresetFile, aFileThatCannotBeOpenedReadsAsInvalid)
 {
     juce::FileInputStream in (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("missing", ".blro"));
     EXPECT_FALSE (belro::readPresetStream (in).isValid());
+}
+
+TEST (PresetFile, aTreeWithAThousandParametersReadsAsValid)
+{
+    Values many;
+    for (int i = 0; i < 1000; ++i)
+        many.emplace_back ("param" + juce::String (i), (float) i);
+
+    const auto tree = belro::createPresetTree ("Many", "1.0.0", many);
+    EXPECT_TRUE (fromBytes (toBytes (tree)).isEquivalentTo (tree));
 }
 
 TEST (PresetFile, nestingAsDeepAsARealTreeReadsAsValid)
