@@ -1,5 +1,6 @@
 #include "StateChunk.h"
 
+#include <cmath>
 #include <string_view>
 
 namespace belro
@@ -25,6 +26,18 @@ namespace
         for (const char* name : { "mix", "nyc", "transSingle", "lenSingle", "bandMode", "bypass", "transBand1", "lenBand1", "transBand2", "lenBand2", "transBand3", "lenBand3" })
             if (tree.hasProperty (name))
                 convertValueProperty (tree, name, name);
+    }
+
+    // JUCE passes a value that is not a number straight into the parameter; such a child is
+    // dropped, so that its parameter keeps its value like one the chunk omits.
+    void dropValuesThatAreNotNumbers (juce::ValueTree& tree)
+    {
+        for (int i = tree.getNumChildren(); --i >= 0;)
+        {
+            const auto child = tree.getChild (i);
+            if (child.hasProperty (valueProperty) && std::isnan ((double) child.getProperty (valueProperty)))
+                tree.removeChild (i, nullptr);
+        }
     }
 
     // JUCE would reset a parameter that has no child in the new tree to its default; a chunk that
@@ -105,6 +118,7 @@ void loadState (juce::AudioProcessorValueTreeState& apvts, const void* data, int
         convertLegacyTree (tree);
 
     tree.setProperty (schemaProperty, currentStateSchema, nullptr);
+    dropValuesThatAreNotNumbers (tree);
     keepParametersTheChunkOmits (apvts, tree);
     apvts.replaceState (tree);
 }

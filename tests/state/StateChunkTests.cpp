@@ -328,6 +328,33 @@ TEST_F (StateChunkTest, parametersMissingFromTheChunkKeepTheirValues)
     EXPECT_EQ (valueOf ("soloBand3"), 1.0f);
 }
 
+TEST_F (StateChunkTest, aValueThatIsNotANumberLeavesItsParameterAsItWas)
+{
+    setParameter (processor, "xoverLow", 300.0f);
+    setParameter (processor, "bypass", 0.0f);
+    setParameter (processor, "mix", 0.9f);
+
+    for (const char* schema : { "1", "2" })
+    {
+        load (chunkFrom ("<PARAMS belroStateSchema=\"" + juce::String (schema) + R"("><PARAM id="xoverLow" value="nan"/>
+                             <PARAM id="bypass" value="NaN"/><PARAM id="mix" value="-nan"/><PARAM id="nyc" value="0.5"/></PARAMS>)"));
+
+        EXPECT_NEAR (valueOf ("xoverLow"), 300.0f, 0.01f) << schema;
+        EXPECT_EQ (valueOf ("bypass"), 0.0f) << schema;
+        EXPECT_FLOAT_EQ (valueOf ("mix"), 0.9f) << schema;
+        EXPECT_FLOAT_EQ (valueOf ("nyc"), schema[0] == '1' ? 0.005f : 0.5f) << schema;
+    }
+}
+
+TEST_F (StateChunkTest, infiniteValuesAreClampedToTheRange)
+{
+    load (chunkFrom (R"(<PARAMS belroStateSchema="2"><PARAM id="inputGain" value="inf"/><PARAM id="outputGain" value="-inf"/></PARAMS>)"));
+
+    const auto& inputRange = processor.apvts.getParameterRange ("inputGain");
+    EXPECT_EQ (valueOf ("inputGain"), inputRange.end);
+    EXPECT_EQ (valueOf ("outputGain"), processor.apvts.getParameterRange ("outputGain").start);
+}
+
 TEST_F (StateChunkTest, theRootNameIsComparedIgnoringCase)
 {
     const std::pair<const char*, bool> cases[] {

@@ -116,6 +116,9 @@ int main()
             <PARAM id="xoverLow" value="1e9"/><PARAM id="xoverHigh" value="-3"/><PARAM id="threshold" value="-1e30"/>
             <PARAM id="inputGain" value="inf"/><PARAM id="outputGain" value="-inf"/><PARAM id="bandMode" value="7"/>
             <PARAM id="clipMode" value="-2"/><PARAM id="air" value="1e-45"/></PARAMS>)"));
+        write ("schema-two-not-a-number", chunkFrom (R"(<PARAMS belroStateSchema="2"><PARAM id="xoverLow" value="nan"/>
+            <PARAM id="bypass" value="NaN"/></PARAMS>)"));
+        write ("legacy-not-a-number", chunkFrom (R"(<PARAMS nyc="nan"><PARAM id="mix" value="-nan"/></PARAMS>)"));
         write ("schema-future", chunkFrom (R"(<PARAMS belroStateSchema="99"><PARAM id="mix" value="0.2"/></PARAMS>)"));
         write ("schema-negative", chunkFrom (R"(<PARAMS belroStateSchema="-2147483648"><PARAM id="nyc" value="30"/></PARAMS>)"));
         write ("lower-case-root", chunkFrom (R"(<params belroStateSchema="2"><PARAM id="mix" value="0.6"/></params>)"));
