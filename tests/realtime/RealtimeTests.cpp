@@ -1,0 +1,113 @@
+#include "ProcessorAccess.h"
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Every heap allocation of this binary passes through here; while counting is on, it is counted.
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+
+void* allocateNoThrow (std::size_t size) noexcept
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+void* allocate (std::size_t size)
+{
+    if (void* p = allocateNoThrow (size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+using belro::test::setParameter;
+
+struct Mode
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+};
+
+const Mode modes[] {
+    { "singleBandLimiter", { { "transSingle", 1.0f }, { "lenSingle", -1.0f }, { "nyc", 0.5f }, { "air", 100.0f }, { "presence", 100.0f }, { "clipMode", 0.0f }, { "threshold", -20.0f }, { "mix", 0.5f } } },
+    { "singleBandSoftClipper", { { "transSingle", -1.0f }, { "lenSingle", 1.0f }, { "nyc", 0.2f }, { "air", 30.0f }, { "threshold", -10.0f } } },
+    { "multiBandLimiter", { { "bandMode", 0.0f }, { "transBand1", 1.0f }, { "transBand2", -1.0f }, { "transBand3", 0.5f }, { "lenBand1", -0.5f }, { "lenBand2", 1.0f }, { "lenBand3", -1.0f }, { "nyc", 0.5f }, { "air", 100.0f }, { "presence", 50.0f }, { "clipMode", 0.0f }, { "threshold", -12.0f }, { "soloBand2", 1.0f }, { "soloBand3", 1.0f } } },
+    { "multiBandSoftClipper", { { "bandMode", 0.0f }, { "transBand1", 0.7f }, { "transBand2", 0.7f }, { "transBand3", 0.7f }, { "lenBand1", 0.7f }, { "lenBand2", 0.7f }, { "lenBand3", 0.7f }, { "nyc", 0.3f }, { "air", 60.0f }, { "presence", 60.0f }, { "threshold", -6.0f }, { "mix", 0.8f } } },
+};
+
+TEST (AllocationCounter, seesAnAllocationMadeWhileCounting)
+{
+    allocations = 0;
+    counting = true;
+    auto* buffer = new juce::AudioBuffer<float> (2, 64);
+    counting = false;
+    delete buffer;
+    EXPECT_GE (allocations.load(), 2);
+}
+
+class ProcessBlockAllocations : public ::testing::TestWithParam<Mode>
+{
+protected:
+    belro::test::ScopedTemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+
+TEST_P (ProcessBlockAllocations, areNoneForBlocksUpToThePreparedSize)
+{
+    constexpr int preparedSize = 512;
+    BelroAudioProcessor processor;
+    for (const auto& [id, value] : GetParam().settings)
+        setParameter (processor, id, value);
+    processor.setPlayConfigDetails (2, 2, 48000.0, preparedSize);
+    processor.prepareToPlay (48000.0, preparedSize);
+
+    juce::AudioBuffer<float> audio (2, preparedSize);
+    juce::MidiBuffer midi;
+    juce::Random random (1);
+    auto fill = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < preparedSize; ++i)
+                audio.setSample (ch, i, (i % 97 == 0 ? 1.0f : 0.2f) * (2.0f * random.nextFloat() - 1.0f));
+    };
+
+    // Let the latency report settle before counting: it talks to the host the first time.
+    fill();
+    processor.processBlock (audio, midi);
+
+    allocations = 0;
+    counting = true;
+    for (int size : { 512, 1, 0, 100, 511, 64, 65, 512, 3, 256 })
+    {
+        fill();
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, size);
+        for (int repeat = 0; repeat < 20; ++repeat)
+            processor.processBlock (block, midi);
+    }
+    counting = false;
+
+    EXPECT_EQ (allocations.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryStageOn, ProcessBlockAllocations, ::testing::ValuesIn (modes), [] (const auto& info)
+                          { return std::string (info.param.name); });
+} // namespace
