@@ -22,10 +22,49 @@ namespace
         target = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, frequency, shelfQ, gain);
     }
 
-    void processShelf (ToneShelves::Shelf& shelf, juce::AudioBuffer<float>& buffer) noexcept
+    // Both shelves over the block for a fixed channel count, with juce::dsp::IIR::Filter's order of
+    // operations and its snap to zero of the state at the end of the block.
+    template <int numChannels>
+    void processShelves (ShelfFilter& first, ShelfFilter& second, juce::AudioBuffer<float>& buffer) noexcept
     {
-        juce::dsp::AudioBlock<float> block (buffer);
-        shelf.process (juce::dsp::ProcessContextReplacing<float> (block));
+        const auto* f = first.coefficients->getRawCoefficients();
+        const auto* g = second.coefficients->getRawCoefficients();
+        float* samples[(size_t) numChannels];
+        float firstLv1[(size_t) numChannels], firstLv2[(size_t) numChannels], secondLv1[(size_t) numChannels], secondLv2[(size_t) numChannels];
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            samples[ch] = buffer.getWritePointer (ch);
+            firstLv1[ch] = first.lv1[ch];
+            firstLv2[ch] = first.lv2[ch];
+            secondLv1[ch] = second.lv1[ch];
+            secondLv2[ch] = second.lv2[ch];
+        }
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const float input = samples[ch][i];
+                const float middle = (input * f[0]) + firstLv1[ch];
+                firstLv1[ch] = (input * f[1]) - (middle * f[3]) + firstLv2[ch];
+                firstLv2[ch] = (input * f[2]) - (middle * f[4]);
+
+                const float output = (middle * g[0]) + secondLv1[ch];
+                secondLv1[ch] = (middle * g[1]) - (output * g[3]) + secondLv2[ch];
+                secondLv2[ch] = (middle * g[2]) - (output * g[4]);
+                samples[ch][i] = output;
+            }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            juce::dsp::util::snapToZero (firstLv1[ch]);
+            juce::dsp::util::snapToZero (firstLv2[ch]);
+            juce::dsp::util::snapToZero (secondLv1[ch]);
+            juce::dsp::util::snapToZero (secondLv2[ch]);
+            first.lv1[ch] = firstLv1[ch];
+            first.lv2[ch] = firstLv2[ch];
+            second.lv1[ch] = secondLv1[ch];
+            second.lv2[ch] = secondLv2[ch];
+        }
     }
 
     float coefficientForTime (double sampleRate, double seconds) noexcept
@@ -36,12 +75,18 @@ namespace
 
 void ToneShelves::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    jassert (spec.numChannels <= (juce::uint32) ShelfFilter::maxChannels);
     sampleRate = spec.sampleRate;
-    airShelf.state = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, airFrequency, shelfQ, 1.0f);
-    presenceShelf.state = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, presenceFrequency, shelfQ, 1.0f);
-    airShelf.prepare (spec);
-    presenceShelf.prepare (spec);
+    airShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, airFrequency, shelfQ, 1.0f);
+    presenceShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, presenceFrequency, shelfQ, 1.0f);
+    reset();
     update (0.0f, 0.0f);
+}
+
+void ShelfFilter::reset() noexcept
+{
+    for (int ch = 0; ch < maxChannels; ++ch)
+        lv1[ch] = lv2[ch] = 0.0f;
 }
 
 void ToneShelves::reset() noexcept
@@ -59,8 +104,8 @@ void ToneShelves::update (float air, float presence) noexcept
     }
 
     bypassed = false;
-    assignHighShelf (*airShelf.state, sampleRate, airFrequency, dbToGain (air * shelfDbPerUnit));
-    assignHighShelf (*presenceShelf.state, sampleRate, presenceFrequency, dbToGain (presence * shelfDbPerUnit));
+    assignHighShelf (*airShelf.coefficients, sampleRate, airFrequency, dbToGain (air * shelfDbPerUnit));
+    assignHighShelf (*presenceShelf.coefficients, sampleRate, presenceFrequency, dbToGain (presence * shelfDbPerUnit));
 }
 
 void ToneShelves::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -68,8 +113,10 @@ void ToneShelves::process (juce::AudioBuffer<float>& buffer) noexcept
     if (bypassed)
         return;
 
-    processShelf (presenceShelf, buffer);
-    processShelf (airShelf, buffer);
+    if (buffer.getNumChannels() == 2)
+        processShelves<2> (presenceShelf, airShelf, buffer);
+    else if (buffer.getNumChannels() == 1)
+        processShelves<1> (presenceShelf, airShelf, buffer);
 }
 
 void ParallelCompressor::prepare (double newSampleRate, int numChannels, int maxBlockSize)

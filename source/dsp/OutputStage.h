@@ -9,15 +9,30 @@
 
 namespace belro
 {
-/** Presence (4 kHz) and air (10 kHz) high shelves, each 0 ... +12.04 dB. */
+/** One high shelf: shared coefficients and the two-value state of juce::dsp::IIR::Filter (transposed
+    direct form II) for each of at most two channels. */
+struct ShelfFilter
+{
+    static constexpr int maxChannels = 2;
+
+    juce::dsp::IIR::Coefficients<float>::Ptr coefficients;
+    float lv1[maxChannels] {};
+    float lv2[maxChannels] {};
+
+    void reset() noexcept;
+};
+
+/** Presence (4 kHz) and air (10 kHz) high shelves, each 0 ... +12.04 dB.
+
+    They compute exactly what two JUCE IIR filters per channel would, presence first, but both
+    shelves and both channels advance in one pass over the block so their recursions overlap.
+*/
 struct ToneShelves
 {
-    using Shelf = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-
     double sampleRate = 44100.0;
     bool bypassed = true;
-    Shelf airShelf;
-    Shelf presenceShelf;
+    ShelfFilter airShelf;
+    ShelfFilter presenceShelf;
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;

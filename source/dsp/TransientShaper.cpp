@@ -309,7 +309,8 @@ namespace
 
                 // A new target at almost every sample makes the linear ramp act as a one-pole smoother.
 #if BELRO_TRANSIENT_SHAPER_SSE2
-            if (sameRampLength && shapers[0]->shaperGain.stepsToTarget > 0)
+            // One ramp alone is quicker in scalar code than in a vector.
+            if (count > 1 && sameRampLength && shapers[0]->shaperGain.stepsToTarget > 0)
             {
                 advanceRamps<count> (shapers, gains, start, n);
                 continue;

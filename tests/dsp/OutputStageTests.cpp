@@ -189,10 +189,10 @@ TEST (ToneShelves, liftTheTopByTheirAmount)
         ASSERT_FALSE (tone.bypassed);
 
         const double expectedDb = 0.1204 * (air + presence);
-        const double topDb = juce::Decibels::gainToDecibels (tone.airShelf.state->getMagnitudeForFrequency (20000.0, 48000.0)
-                                                             * tone.presenceShelf.state->getMagnitudeForFrequency (20000.0, 48000.0));
-        const double bottomDb = juce::Decibels::gainToDecibels (tone.airShelf.state->getMagnitudeForFrequency (50.0, 48000.0)
-                                                                * tone.presenceShelf.state->getMagnitudeForFrequency (50.0, 48000.0));
+        const double topDb = juce::Decibels::gainToDecibels (tone.airShelf.coefficients->getMagnitudeForFrequency (20000.0, 48000.0)
+                                                             * tone.presenceShelf.coefficients->getMagnitudeForFrequency (20000.0, 48000.0));
+        const double bottomDb = juce::Decibels::gainToDecibels (tone.airShelf.coefficients->getMagnitudeForFrequency (50.0, 48000.0)
+                                                                * tone.presenceShelf.coefficients->getMagnitudeForFrequency (50.0, 48000.0));
         EXPECT_NEAR (topDb, expectedDb, 0.5) << air << " " << presence;
         EXPECT_NEAR (bottomDb, 0.0, 0.05) << air << " " << presence;
     }
