@@ -115,7 +115,7 @@ namespace
     void gainTargets (const TransientShaper& shaper, const float* transientRatios, const float* sustainRatios, float* out, int n) noexcept
     {
         static const float limitGains[2] { std::pow (10.0f, -gainLimitDb * 0.05f), std::pow (10.0f, gainLimitDb * 0.05f) };
-        const float closeTargets = getenv ("TOL") ? atof (getenv ("TOL")) : 4.0e-6f;
+        constexpr float closeTargets = 4.0e-6f;
 
         float transientTerms[chunkSize];
         float lengthTerms[chunkSize];
