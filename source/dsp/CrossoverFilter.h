@@ -79,6 +79,19 @@ public:
         outputHigh = yL - R2 * yB + yH - yL2;
     }
 
+    /** The three-band split of a block: low = all-pass (lowAllpass) of the low part of lowSplit,
+        mid and high = the two outputs of highSplit on the upper part of lowSplit, for each
+        channel. The same arithmetic as calling processSample per channel and sample. */
+    static void splitThreeBands (CrossoverFilter& lowSplit,
+                                 CrossoverFilter& highSplit,
+                                 CrossoverFilter& lowAllpass,
+                                 const float* const* input,
+                                 int numChannels,
+                                 int numSamples,
+                                 float* const* low,
+                                 float* const* mid,
+                                 float* const* high) noexcept;
+
 private:
     void update() noexcept
     {

@@ -336,6 +336,8 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
     const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
     const int numSamples = buffer.getNumSamples();
     wetBuffer.clear();
+    if (numChannels == 0)
+        return;
 
     float gates[3];
     for (int k = 0; k < 3; ++k)
@@ -351,21 +353,11 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
         float gains[3][chunkSize] {};
 
         // The filters do not depend on the shapers, so a chunk is split first and shaped band by band.
-        // Local copies keep the filter states in registers.
-        auto lowFilter = lowSplit, highFilter = highSplit, allpassFilter = lowAllpass;
-        for (int i = 0; i < n; ++i)
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                float lowPart, upperPart, midPart, highPart;
-                lowFilter.processSample (ch, buffer.getSample (ch, start + i), lowPart, upperPart);
-                highFilter.processSample (ch, upperPart, midPart, highPart);
-                band[0][ch][i] = allpassFilter.processSample (ch, lowPart);
-                band[1][ch][i] = midPart;
-                band[2][ch][i] = highPart;
-            }
-        lowSplit = lowFilter;
-        highSplit = highFilter;
-        lowAllpass = allpassFilter;
+        const float* input[2] { buffer.getReadPointer (0, start), buffer.getReadPointer (numChannels - 1, start) };
+        float* lows[2] { band[0][0], band[0][1] };
+        float* mids[2] { band[1][0], band[1][1] };
+        float* highs[2] { band[2][0], band[2][1] };
+        belro::CrossoverFilter::splitThreeBands (lowSplit, highSplit, lowAllpass, input, numChannels, n, lows, mids, highs);
 
         // A band switched off by its gate is skipped: its shaper stands still and it adds nothing.
         belro::TransientShaper* shapers[3];
