@@ -106,11 +106,11 @@ namespace
 
     The gain ramp restarts only on a target that differs from the previous one, so the exact
     equality of neighbouring targets matters, not just their values. The vectorised functions
-    round like the C library nearly always and differ by at most a few units in the last place
-    otherwise; wherever two neighbouring targets come that close, both are recomputed with the
-    C library so the ramp decides exactly as the plain formula would. Targets of exactly 0 dB and
-    at the ±20 dB limits are exact anyway, and the last target of a chunk is always made exact,
-    as it is the one the next chunk is compared with.
+    differ from the C library's by a few units in the last place; wherever two neighbouring
+    targets come closer than several times that, both are recomputed with the C library so the
+    ramp decides exactly as the plain formula would. Targets of exactly 0 dB and clearly at the
+    ±20 dB limits are exact anyway, and the last target of a chunk is always made exact, as it
+    is the one the next chunk is compared with.
 */
     void gainTargets (const TransientShaper& shaper, const float* transientRatios, const float* sustainRatios, float* out, int n) noexcept
     {

@@ -61,6 +61,22 @@ namespace
         return add (add (parts.m, y), mul (parts.e, splat (0.693359375f)));
     }
 
+    inline Vec log10 (Vec x) noexcept
+    {
+        // log10 e and log10 2 split into an exact head and a small tail, summed smallest first.
+        constexpr float log10eHead = 4.3359375e-1f;
+        constexpr float log10eTail = 7.00731903251827651129e-4f;
+        constexpr float log10of2Head = 3.0078125e-1f;
+        constexpr float log10of2Tail = 2.48745663981195213739e-4f;
+
+        const auto parts = logParts (x);
+        Vec z = mul (add (parts.m, parts.y), splat (log10eTail));
+        z = add (z, mul (parts.y, splat (log10eHead)));
+        z = add (z, mul (parts.m, splat (log10eHead)));
+        z = add (z, mul (parts.e, splat (log10of2Tail)));
+        return add (z, mul (parts.e, splat (log10of2Head)));
+    }
+
     inline Vec floorOf (Vec x) noexcept
     {
         const Vec truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
@@ -95,71 +111,6 @@ namespace
         return mul (expReduced (r), powerOfTwo (n));
     }
 
-    using VecD = __m128d;
-
-    inline VecD splatD (double v) noexcept { return _mm_set1_pd (v); }
-
-    // log10 of two positive floats, carried in double: x = m · 2^e with m in [√½, √2), and
-    // log m = 2 atanh (s) with s = (m − 1) / (m + 1), |s| < 0.172, summed up to s^11.
-    inline VecD log10Pair (VecD m, VecD e) noexcept
-    {
-        const VecD f = _mm_sub_pd (m, splatD (1.0));
-        const VecD s = _mm_div_pd (f, _mm_add_pd (f, splatD (2.0)));
-        const VecD z = _mm_mul_pd (s, s);
-        VecD p = splatD (1.0 / 11.0);
-        p = _mm_add_pd (_mm_mul_pd (p, z), splatD (1.0 / 9.0));
-        p = _mm_add_pd (_mm_mul_pd (p, z), splatD (1.0 / 7.0));
-        p = _mm_add_pd (_mm_mul_pd (p, z), splatD (1.0 / 5.0));
-        p = _mm_add_pd (_mm_mul_pd (p, z), splatD (1.0 / 3.0));
-        p = _mm_add_pd (_mm_mul_pd (p, z), splatD (1.0));
-        const VecD logM = _mm_mul_pd (_mm_add_pd (s, s), p);
-        const VecD ln = _mm_add_pd (_mm_mul_pd (e, splatD (0.693147180559945309417)), logM);
-        return _mm_mul_pd (ln, splatD (0.434294481903251827651));
-    }
-
-    inline Vec log10Precise (Vec x) noexcept
-    {
-        const __m128i bits = _mm_castps_si128 (x);
-        __m128i exponent = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0x7f));
-        Vec m = _mm_or_ps (_mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x007fffff))), splat (1.0f));
-        const Vec aboveRootTwo = _mm_cmpgt_ps (m, splat (1.41421356237309504880f));
-        m = _mm_or_ps (_mm_andnot_ps (aboveRootTwo, m), _mm_and_ps (aboveRootTwo, mul (m, splat (0.5f))));
-        exponent = _mm_sub_epi32 (exponent, _mm_castps_si128 (aboveRootTwo));
-        const Vec e = _mm_cvtepi32_ps (exponent);
-
-        const VecD low = log10Pair (_mm_cvtps_pd (m), _mm_cvtps_pd (e));
-        const VecD high = log10Pair (_mm_cvtps_pd (_mm_movehl_ps (m, m)), _mm_cvtps_pd (_mm_movehl_ps (e, e)));
-        return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
-    }
-
-    // 10^y for two floats, carried in double: 10^y = 2^n · e^r with n = round (y log2 10), |r| < 0.35.
-    inline VecD exp10Pair (VecD y) noexcept
-    {
-        const VecD w = _mm_mul_pd (y, splatD (3.32192809488736234787));
-        const __m128i n = _mm_cvtpd_epi32 (w);
-        const VecD r = _mm_mul_pd (_mm_sub_pd (w, _mm_cvtepi32_pd (n)), splatD (0.693147180559945309417));
-        VecD p = splatD (1.0 / 362880.0);
-        p = _mm_add_pd (_mm_mul_pd (p, r), splatD (1.0 / 40320.0));
-        p = _mm_add_pd (_mm_mul_pd (p, r), splatD (1.0 / 5040.0));
-        p = _mm_add_pd (_mm_mul_pd (p, r), splatD (1.0 / 720.0));
-        p = _mm_add_pd (_mm_mul_pd (p, r), splatD (1.0 / 120.0));
-        p = _mm_add_pd (_mm_mul_pd (p, r), splatD (1.0 / 24.0));
-        p = _mm_add_pd (_mm_mul_pd (p, r), splatD (1.0 / 6.0));
-        p = _mm_add_pd (_mm_mul_pd (p, r), splatD (0.5));
-        p = _mm_add_pd (_mm_mul_pd (p, r), splatD (1.0));
-        p = _mm_add_pd (_mm_mul_pd (p, r), splatD (1.0));
-        const __m128i biased = _mm_unpacklo_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (1023)), _mm_setzero_si128());
-        return _mm_mul_pd (p, _mm_castsi128_pd (_mm_slli_epi64 (biased, 52)));
-    }
-
-    inline Vec exp10Precise (Vec y) noexcept
-    {
-        y = _mm_min_ps (_mm_max_ps (y, splat (-30.0f)), splat (30.0f));
-        const VecD low = exp10Pair (_mm_cvtps_pd (y));
-        const VecD high = exp10Pair (_mm_cvtps_pd (_mm_movehl_ps (y, y)));
-        return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
-    }
-
     // Runs op over the array; the last partial group goes through a padded copy so every value
     // gets the same result wherever it sits in the array.
     template <typename Op>
@@ -183,13 +134,13 @@ void log10 (const float* in, float* out, int numSamples) noexcept
 {
     std::copy (in, in + numSamples, out);
     forEachGroup (out, numSamples, [] (Vec x)
-                  { return log10Precise (x); });
+                  { return log10 (x); });
 }
 
 void exp10 (float* data, int numSamples) noexcept
 {
     forEachGroup (data, numSamples, [] (Vec y)
-                  { return exp10Precise (y); });
+                  { return exp10 (y); });
 }
 
 void power (float* data, int numSamples, float exponent) noexcept
@@ -211,13 +162,13 @@ void tanhPositive (float* data, int numSamples) noexcept
 void log10 (const float* in, float* out, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        out[i] = (float) std::log10 ((double) in[i]);
+        out[i] = std::log10 (in[i]);
 }
 
 void exp10 (float* data, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        data[i] = (float) std::pow (10.0, (double) data[i]);
+        data[i] = std::pow (10.0f, data[i]);
 }
 
 void power (float* data, int numSamples, float exponent) noexcept

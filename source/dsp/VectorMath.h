@@ -4,15 +4,14 @@ namespace belro::vectormath
 {
 /** Elementary functions over arrays, four lanes at a time where SSE2 is available.
 
-    power and tanhPositive use the classic single-precision polynomials and differ from the C
-    library by a few units in the last place; power keeps 1^p exactly 1.
+    The classic single-precision polynomials: results differ from the C library's by a few
+    units in the last place; power keeps 1^p exactly 1.
 */
 
-/** out[i] = log10 (in[i]) for positive, finite input, evaluated in double precision and then
-    rounded, so nearly every result is the correctly rounded one. */
+/** out[i] = log10 (in[i]) for positive, finite input; log10 (1) is exactly 0. */
 void log10 (const float* in, float* out, int numSamples) noexcept;
 
-/** data[i] = 10^(data[i]) for |data[i]| up to 30, evaluated like log10. */
+/** data[i] = 10^(data[i]) for |data[i]| up to 30; 10^0 is exactly 1. */
 void exp10 (float* data, int numSamples) noexcept;
 
 /** data[i] = data[i]^exponent for positive, finite data. */
