@@ -111,6 +111,18 @@ namespace
         return mul (expReduced (r), powerOfTwo (n));
     }
 
+    inline Vec exp10 (Vec x) noexcept
+    {
+        constexpr float log10of2Head = 3.0078125e-1f;
+        constexpr float log10of2Tail = 2.48745663981195213739e-4f;
+
+        x = _mm_min_ps (_mm_max_ps (x, splat (-37.0f)), splat (38.0f));
+        const Vec n = floorOf (add (mul (x, splat (3.32192809488736234787f)), splat (0.5f)));
+        Vec r = sub (x, mul (n, splat (log10of2Head)));
+        r = sub (r, mul (n, splat (log10of2Tail)));
+        return mul (expReduced (mul (r, splat (2.30258509299404568402f))), powerOfTwo (n));
+    }
+
     // Runs op over the array; the last partial group goes through a padded copy so every value
     // gets the same result wherever it sits in the array.
     template <typename Op>
