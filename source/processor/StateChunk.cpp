@@ -11,10 +11,13 @@ namespace
     // The child type and properties AudioProcessorValueTreeState keeps each parameter in.
     const juce::Identifier parameterType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
 
+    // A value that is not a number stays as it was written: JUCE cannot turn a NaN double back
+    // into text.
     void convertValueProperty (juce::ValueTree& tree, const juce::Identifier& property, const juce::String& id)
     {
         const auto value = (float) (double) tree.getProperty (property);
-        tree.setProperty (property, (double) convertLegacyValue (id, value), nullptr);
+        if (! std::isnan (value))
+            tree.setProperty (property, (double) convertLegacyValue (id, value), nullptr);
     }
 
     void convertLegacyTree (juce::ValueTree& tree)

@@ -346,6 +346,16 @@ TEST_F (StateChunkTest, aValueThatIsNotANumberLeavesItsParameterAsItWas)
     }
 }
 
+TEST_F (StateChunkTest, aLegacyRootAttributeThatIsNotANumberSurvivesTheNextSave)
+{
+    load (chunkFrom (R"(<PARAMS nyc="nan" mix="40"><PARAM id="mix" value="-nan"/></PARAMS>)"));
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (save (processor).getData(), (int) save (processor).getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (std::isnan (xml->getDoubleAttribute ("nyc")));
+    EXPECT_NEAR (xml->getDoubleAttribute ("mix"), 0.4, 1.0e-6);
+}
+
 TEST_F (StateChunkTest, infiniteValuesAreClampedToTheRange)
 {
     load (chunkFrom (R"(<PARAMS belroStateSchema="2"><PARAM id="inputGain" value="inf"/><PARAM id="outputGain" value="-inf"/></PARAMS>)"));
