@@ -244,10 +244,11 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
         float gains[chunkSize];
         for (int i = 0; i < n; ++i)
         {
-            const float ratio = std::max (1.0e-12f, envelope / threshold);
+            // An envelope at or below the threshold gives a ratio of at most 1: 0 dB over.
             float coefficient = restingCoefficient;
-            if (ratio > 1.0f)
+            if (envelope > threshold)
             {
+                const float ratio = std::max (1.0e-12f, envelope / threshold);
                 const float over = std::max (std::max (20.0f * std::log10 (ratio), -120.0f), 0.0f);
                 coefficient = releaseCoefficient (releaseMsFor (over));
             }

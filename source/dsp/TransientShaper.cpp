@@ -237,11 +237,11 @@ namespace
 
         for (int i = 0; i < n; ++i)
         {
-            alignas (16) float lanes[4];
-            _mm_store_ps (lanes, tgt);
-            for (int s = 0; s < count; ++s)
-                lanes[s] = gains[s][start + i];
-            const __m128 newTarget = _mm_load_ps (lanes);
+            // Lanes without a shaper keep a target of 1, so they never restart.
+            const __m128 newTarget = _mm_setr_ps (gains[0][start + i],
+                                                  count > 1 ? gains[count > 1 ? 1 : 0][start + i] : 1.0f,
+                                                  count > 2 ? gains[count > 2 ? 2 : 0][start + i] : 1.0f,
+                                                  1.0f);
 
             const __m128 changed = _mm_cmpneq_ps (newTarget, tgt);
             tgt = select (changed, newTarget, tgt);
@@ -252,6 +252,7 @@ namespace
             cnt = _mm_sub_ps (cnt, _mm_and_ps (_mm_cmpgt_ps (cnt, zero), one));
             cur = select (_mm_cmpgt_ps (cnt, zero), _mm_add_ps (cur, stp), tgt);
 
+            alignas (16) float lanes[4];
             _mm_store_ps (lanes, cur);
             for (int s = 0; s < count; ++s)
                 gains[s][start + i] = lanes[s];
