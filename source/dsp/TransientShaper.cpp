@@ -119,51 +119,54 @@ namespace
 
         float transientTerms[chunkSize];
         float lengthTerms[chunkSize];
-        bool exact[chunkSize];
+        float rawDb[chunkSize];
         weightedPositiveDecibels (transientRatios, transientTerms, n, shaper.transientAmount);
         weightedPositiveDecibels (sustainRatios, lengthTerms, n, shaper.lengthAmount);
 
+        for (int i = 0; i < n; ++i)
+        {
+            rawDb[i] = lengthTerms[i] * lengthWeight + transientTerms[i] * transientWeight;
+            out[i] = juce::jlimit (-gainLimitDb, gainLimitDb, rawDb[i]) * 0.05f;
+        }
+
+        vectormath::exp10 (out, n);
+
         // A limit counts as exact only with a margin, as the C library's sum could sit just inside it.
         constexpr float clearlyLimited = gainLimitDb * 1.00001f;
-        bool anyInexact = false;
+        auto bothTermsZero = [&] (int i)
+        { return lengthTerms[i] == 0.0f && transientTerms[i] == 0.0f; };
+        auto exactAnyway = [&] (int i)
+        { return bothTermsZero (i) || std::abs (rawDb[i]) >= clearlyLimited; };
+
+        // 0 dB is a gain of exactly 1; the limits take the C library's values.
         for (int i = 0; i < n; ++i)
         {
-            const float rawDb = lengthTerms[i] * lengthWeight + transientTerms[i] * transientWeight;
-            const float gainDb = juce::jlimit (-gainLimitDb, gainLimitDb, rawDb);
-            out[i] = gainDb * 0.05f;
-            exact[i] = (lengthTerms[i] == 0.0f && transientTerms[i] == 0.0f) || std::abs (rawDb) >= clearlyLimited;
-            anyInexact |= ! exact[i];
+            out[i] = rawDb[i] >= clearlyLimited ? limitGains[1] : (rawDb[i] <= -clearlyLimited ? limitGains[0] : out[i]);
+            out[i] = bothTermsZero (i) ? 1.0f : out[i];
         }
 
-        if (anyInexact)
-            vectormath::exp10 (out, n);
-
-        // 0 dB is a gain of exactly 1.
-        for (int i = 0; i < n; ++i)
-            if (exact[i])
-                out[i] = lengthTerms[i] == 0.0f && transientTerms[i] == 0.0f ? 1.0f : limitGains[lengthTerms[i] * lengthWeight + transientTerms[i] * transientWeight > 0.0f];
-
-        auto makeExact = [&] (int i)
-        {
-            out[i] = exactTarget (transientRatios[i], sustainRatios[i], shaper.transientAmount, shaper.lengthAmount);
-            exact[i] = true;
-        };
+        auto exactTargetAt = [&] (int i)
+        { return exactTarget (transientRatios[i], sustainRatios[i], shaper.transientAmount, shaper.lengthAmount); };
 
         float previous = shaper.shaperGain.getTargetValue();
+        bool previousExact = true;
         for (int i = 0; i < n; ++i)
         {
+            bool exact = exactAnyway (i);
             if (std::abs (out[i] - previous) <= closeTargets * std::abs (out[i]))
             {
-                if (! exact[i])
-                    makeExact (i);
-                if (i > 0 && ! exact[i - 1])
-                    makeExact (i - 1);
+                if (! exact)
+                    out[i] = exactTargetAt (i);
+                exact = true;
+                if (! previousExact)
+                    out[i - 1] = exactTargetAt (i - 1);
             }
             previous = out[i];
+            previousExact = exact;
         }
 
-        if (! exact[n - 1])
-            makeExact (n - 1);
+        if (! previousExact)
+            out[n - 1] = exactTargetAt (n - 1);
     }
 
 #if BELRO_TRANSIENT_SHAPER_SSE2

@@ -144,9 +144,16 @@ namespace
 
 void log10 (const float* in, float* out, int numSamples) noexcept
 {
-    std::copy (in, in + numSamples, out);
-    forEachGroup (out, numSamples, [] (Vec x)
-                  { return log10 (x); });
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+        _mm_storeu_ps (out + i, log10 (_mm_loadu_ps (in + i)));
+
+    if (i < numSamples)
+    {
+        std::copy (in + i, in + numSamples, out + i);
+        forEachGroup (out + i, numSamples - i, [] (Vec x)
+                      { return log10 (x); });
+    }
 }
 
 void exp10 (float* data, int numSamples) noexcept
