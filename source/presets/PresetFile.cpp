@@ -19,6 +19,9 @@ namespace
     constexpr size_t maxTreeBytes = 64 * 1024;
     // Presets nest two levels; the limit keeps the recursive reader off the end of the stack.
     constexpr int maxNesting = 32;
+    // A preset's root has five properties and each parameter two; JUCE looks every name up
+    // linearly, so thousands in one tree would take seconds to read.
+    constexpr int maxProperties = 256;
     // The smallest tree: a one-letter type, its terminator and two zero counts.
     constexpr size_t minTreeBytes = 4;
 
@@ -76,7 +79,7 @@ namespace
         {
             int numProperties = 0, numChildren = 0;
 
-            if (depth > maxNesting || ! string() || ! count (numProperties))
+            if (depth > maxNesting || ! string() || ! count (numProperties) || numProperties > maxProperties)
                 return false;
 
             // JUCE never writes a name twice; reading one again would compare the two values,

@@ -180,6 +180,14 @@ juce::MemoryBlock deeplyNested (int levels)
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock thousandsOfProperties()
+{
+    auto tree = validTree.createCopy();
+    for (int i = 0; i < 2000; ++i)
+        tree.setProperty ("p" + juce::String (i), i, nullptr);
+    return toBytes (tree);
+}
+
 juce::MemoryBlock tooLong()
 {
     auto tree = validTree.createCopy();
@@ -220,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P (
         InvalidCase { "malformedUtf8PropertyName", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'n', 0xe0, 0x01, 0, 0, 0 }) },
         InvalidCase { "overlongUtf8StringValue", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 1, 'x', 0, 1, 4, 5, 0xc0, 0xaf, 0, 0 }) },
         InvalidCase { "repeatedPropertyName", withHeader ({ 'B', 'e', 'l', 'r', 'o', 'P', 'r', 'e', 's', 'e', 't', 0, 2, 'x', 0, 0, 'x', 0, 0, 0 }) },
+        InvalidCase { "thousandsOfRootProperties", thousandsOfProperties() },
         InvalidCase { "truncatedTree", juce::MemoryBlock (toBytes (validTree).getData(), toBytes (validTree).getSize() - 20) },
         InvalidCase { "nestedTenThousandDeep", deeplyNested (10000) },
         InvalidCase { "longerThanAnyPreset", tooLong() }),
