@@ -83,9 +83,11 @@ void runProcessBlock (benchmark::State& state, const Settings& settings)
         benchmark::DoNotOptimize (fixture.block.getReadPointer (0));
     }
 
+    // time_per_frame: CPU time per stereo sample frame; realtime_factor: seconds of audio per
+    // second of CPU time (printed as a rate, "/s").
     const double frames = (double) state.iterations() * blockSize;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["time_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
 const Settings bypassed { { "bypass", 0.0f } };
