@@ -48,7 +48,7 @@ struct Fixture
         processor.getStateInformation (freshState);
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
 
-        // A drum-like hit followed by noise, loud enough to reach the limiter.
+        // A decaying noise burst like a drum hit, loud enough to reach the limiter.
         juce::Random random (3);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
