@@ -2,11 +2,11 @@
 # The main job: builds everything, then renders the drum loop that ships in resources/audio
 # through four factory presets of different character with belro-render, the command-line
 # VST3 host. Writes one WAV and one waveform plot per preset and a summary table.
-#   scripts/demo.sh [output folder]     (default: demo-output)
+#   scripts/demo.sh [output folder]     (default: out/demo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-out="${1:-demo-output}"
+out="${1:-out/demo}"
 build="${BELRO_BUILD_DIR:-build/release}"
 
 bash scripts/install-deps.sh
