@@ -6,6 +6,26 @@
 #include <atomic>
 #include <new>
 
+// The sanitizers bring their own allocator; replacing it there would break the binary, so the
+// counting allocator exists only in plain builds (the suite is labelled nosan).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BELRO_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define BELRO_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef BELRO_COUNT_ALLOCATIONS
+#define BELRO_COUNT_ALLOCATIONS 1
+#endif
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+} // namespace
+
+#if BELRO_COUNT_ALLOCATIONS
 // Every heap allocation of this binary passes through here: operator new, and the C allocation
 // functions that JUCE's HeapBlock uses. While counting is on, each one is counted.
 extern "C" void* __libc_malloc (std::size_t);
@@ -15,9 +35,6 @@ extern "C" void __libc_free (void*);
 
 namespace
 {
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
 void count() noexcept
 {
     if (counting.load (std::memory_order_relaxed))
@@ -69,6 +86,7 @@ extern "C" void free (void* p)
 {
     __libc_free (p);
 }
+#endif
 
 namespace
 {
@@ -89,6 +107,9 @@ const Mode modes[] {
 
 TEST (AllocationCounter, seesAnAllocationMadeWhileCounting)
 {
+    if (! BELRO_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "no counting allocator in a sanitizer build";
+
     allocations = 0;
     counting = true;
     auto* buffer = new juce::AudioBuffer<float> (2, 64);
@@ -106,6 +127,9 @@ protected:
 
 TEST_P (ProcessBlockAllocations, areNoneForBlocksUpToThePreparedSize)
 {
+    if (! BELRO_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "no counting allocator in a sanitizer build";
+
     constexpr int preparedSize = 512;
     BelroAudioProcessor processor;
     for (const auto& [id, value] : GetParam().settings)
