@@ -15,6 +15,7 @@ namespace
     constexpr float shelfDbPerUnit = 0.1204f;
     // Per-sample laws after a recursion run over chunks, so their elementary functions see whole arrays.
     constexpr int chunkSize = 64;
+    constexpr float decibelsPerNeper = 8.68588963806503655302f;
 
     // Assigning through the shared object reuses its storage: no allocation on the audio thread.
     void assignHighShelf (juce::dsp::IIR::Coefficients<float>& target, double sampleRate, float frequency, float gain) noexcept
@@ -249,7 +250,8 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
             if (envelope > threshold)
             {
                 const float ratio = std::max (1.0e-12f, envelope / threshold);
-                const float over = std::max (std::max (20.0f * std::log10 (ratio), -120.0f), 0.0f);
+                // 20 · log10 through the natural logarithm: the C library's log10f is a slow wrapper.
+                const float over = std::max (std::max (decibelsPerNeper * std::log (ratio), -120.0f), 0.0f);
                 coefficient = releaseCoefficient (releaseMsFor (over));
             }
 
