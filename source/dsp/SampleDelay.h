@@ -15,6 +15,7 @@ public:
     void prepare (int numChannels, int maximumDelay);
     void setDelay (float newDelay) noexcept;
     int getDelay() const noexcept { return delay; }
+    int getNumChannels() const noexcept { return (int) rings.size(); }
     void reset() noexcept;
 
     /** Delays one channel of a block in place. */

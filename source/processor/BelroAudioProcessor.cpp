@@ -138,6 +138,7 @@ void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     }
 
     prepareDelay (dryDelay, (int) channels, lookahead);
+    prepareDelay (hostBypassDelay, (int) channels, lookahead);
 
     // The delay lines hold back floor(L) samples; reporting exactly that keeps host compensation exact.
     lookaheadLatency = juce::jmax (0, (int) std::floor (lookahead));
@@ -160,6 +161,7 @@ void BelroAudioProcessor::resetDsp()
     parallelComp.reset();
     outputStage.reset();
     dryDelay.reset();
+    hostBypassDelay.reset();
 
     for (auto& shaper : bandShapers)
         shaper.reset();
@@ -244,6 +246,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     updateParameters();
     updateLatency();
+    hostBypassActive = false;
 
     inputPeak = buffer.getMagnitude (0, numSamples);
 
@@ -267,6 +270,32 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     parallelComp.process (buffer, snapshot.nyc);
     outputStage.process (buffer);
     applyMixAndOutputGain (buffer);
+
+    outputPeak = buffer.getMagnitude (0, numSamples);
+}
+
+void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    updateParameters();
+    updateLatency();
+
+    inputPeak = buffer.getMagnitude (0, numSamples);
+
+    // Entering the host's bypass starts from silence rather than from audio of an earlier bypass.
+    if (! hostBypassActive)
+        hostBypassDelay.reset();
+    hostBypassActive = true;
+
+    // While the plug-in's own bypass is on, the reported latency is already 0.
+    if (! snapshot.bypassed)
+        for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), hostBypassDelay.getNumChannels()); ++ch)
+            hostBypassDelay.process (ch, buffer.getWritePointer (ch), numSamples);
 
     outputPeak = buffer.getMagnitude (0, numSamples);
 }

@@ -22,7 +22,9 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -93,6 +95,9 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> wetBuffer;
     belro::SampleDelay dryDelay;
+    // The host's own bypass keeps the reported latency, so the untouched signal is delayed to match.
+    belro::SampleDelay hostBypassDelay;
+    bool hostBypassActive = false;
     juce::SmoothedValue<float> inputGainSmoothed, outputGainSmoothed, mixSmoothed;
 
 public:

@@ -241,12 +241,41 @@ TEST_F (HostIdentity, ownBypassPassesTheAudioSampleForSample)
     EXPECT_EQ (maxDifference (audio, input), 0.0f);
 }
 
-// A DAW's own bypass button drives the wrapper's parameter; JUCE then passes the audio
-// straight through while the latency report stays, as its default bypass does.
-TEST_F (HostIdentity, hostBypassPassesTheAudioUndelayedAndKeepsTheLatency)
+// A DAW's own bypass button drives the wrapper's parameter. The latency report stays, so the
+// untouched audio must arrive exactly that late to stay in time with the other tracks.
+TEST_F (HostIdentity, hostBypassDelaysTheUntouchedAudioByTheReportedLatency)
 {
     auto instance = createPrepared (44100.0);
     ASSERT_NE (instance, nullptr);
+    ParameterUnits units;
+    units.set (*instance, "inputGain", 9.0f);
+    units.set (*instance, "transSingle", 1.0f);
+    instance->getBypassParameter()->setValueNotifyingHost (1.0f);
+
+    const auto input = drumLoop();
+    auto audio = input;
+    processInBlocks (*instance, audio, 512);
+    pumpMessages();
+    const int latency = awaitLatency (*instance, 220);
+    ASSERT_EQ (latency, 220);
+
+    float worst = 0.0f;
+    for (int ch = 0; ch < input.getNumChannels(); ++ch)
+    {
+        for (int i = 0; i < latency; ++i)
+            worst = std::max (worst, std::abs (audio.getSample (ch, i)));
+        for (int i = latency; i < input.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (audio.getSample (ch, i) - input.getSample (ch, i - latency)));
+    }
+    EXPECT_EQ (worst, 0.0f);
+}
+
+TEST_F (HostIdentity, hostBypassOverTheOwnBypassPassesTheAudioUndelayed)
+{
+    auto instance = createPrepared (44100.0);
+    ASSERT_NE (instance, nullptr);
+    ParameterUnits units;
+    units.set (*instance, "bypass", 0.0f);
     instance->getBypassParameter()->setValueNotifyingHost (1.0f);
 
     const auto input = drumLoop();
@@ -254,7 +283,7 @@ TEST_F (HostIdentity, hostBypassPassesTheAudioUndelayedAndKeepsTheLatency)
     processInBlocks (*instance, audio, 512);
     pumpMessages();
     EXPECT_EQ (maxDifference (audio, input), 0.0f);
-    EXPECT_EQ (awaitLatency (*instance, 220), 220);
+    EXPECT_EQ (awaitLatency (*instance, 0), 0);
 }
 
 TEST_F (HostIdentity, blocksOfAnySizeUpToThePreparedOneGiveTheSameOutput)
