@@ -236,9 +236,8 @@ void BelroAudioProcessor::fitScratchBuffers (int numChannels, int numSamples)
     belro::fitToBlock (wetBuffer, numChannels, numSamples);
 }
 
-void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void BelroAudioProcessor::beginBlock (juce::AudioBuffer<float>& buffer)
 {
-    juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
 
     for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
@@ -246,9 +245,17 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     updateParameters();
     updateLatency();
-    hostBypassActive = false;
 
     inputPeak = buffer.getMagnitude (0, numSamples);
+}
+
+void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    beginBlock (buffer);
+    hostBypassActive = false;
 
     if (snapshot.bypassed)
     {
@@ -279,13 +286,7 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
 
-    for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, numSamples);
-
-    updateParameters();
-    updateLatency();
-
-    inputPeak = buffer.getMagnitude (0, numSamples);
+    beginBlock (buffer);
 
     // Entering the host's bypass starts from silence rather than from audio of an earlier bypass.
     if (! hostBypassActive)

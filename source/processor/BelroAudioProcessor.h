@@ -77,6 +77,8 @@ private:
     RawParameters findRawParameters();
     void updateParameters();
     void updateLatency();
+    /** Silences extra outputs, reads the parameters, reports the latency and measures the input. */
+    void beginBlock (juce::AudioBuffer<float>& buffer);
     void resetDsp();
     void fitScratchBuffers (int numChannels, int numSamples);
 
