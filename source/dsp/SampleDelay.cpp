@@ -5,11 +5,17 @@
 
 namespace belro
 {
+namespace
+{
+    // Room in the ring beyond the longest delay, so a whole block moves through it in few copies.
+    constexpr int segmentRoom = 512;
+} // namespace
+
 void SampleDelay::prepare (int numChannels, int maximumDelay)
 {
     maximum = std::max (0, maximumDelay);
     int size = 1;
-    while (size < maximum + 1)
+    while (size < maximum + 1 + segmentRoom)
         size *= 2;
 
     mask = size - 1;
@@ -33,12 +39,26 @@ void SampleDelay::process (int channel, float* samples, int numSamples) noexcept
 {
     float* ring = rings[(size_t) channel].data();
     int write = writePositions[(size_t) channel];
+    const int size = mask + 1;
 
-    for (int i = 0; i < numSamples; ++i)
+    // A segment of at most size - delay samples is written whole before it is read back: none of
+    // the ring slots it reads has been overwritten by a newer sample of the same segment.
+    while (numSamples > 0)
     {
-        ring[write] = samples[i];
-        samples[i] = ring[(write - delay) & mask];
-        write = (write + 1) & mask;
+        const int n = std::min (numSamples, size - delay);
+
+        const int firstWrite = std::min (n, size - write);
+        std::copy (samples, samples + firstWrite, ring + write);
+        std::copy (samples + firstWrite, samples + n, ring);
+
+        const int read = (write - delay) & mask;
+        const int firstRead = std::min (n, size - read);
+        std::copy (ring + read, ring + read + firstRead, samples);
+        std::copy (ring, ring + (n - firstRead), samples + firstRead);
+
+        write = (write + n) & mask;
+        samples += n;
+        numSamples -= n;
     }
 
     writePositions[(size_t) channel] = write;

@@ -7,7 +7,7 @@ namespace belro
 /** A whole-sample delay line per channel: each output is the input of delay samples earlier.
 
     It behaves like juce::dsp::DelayLine without interpolation (a fractional delay is rounded
-    down), but walks a power-of-two ring with a mask instead of a division per sample.
+    down), but moves whole segments of a block through a power-of-two ring, not one sample at a time.
 */
 class SampleDelay
 {
