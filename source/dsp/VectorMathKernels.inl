@@ -1,0 +1,160 @@
+// The elementary functions written once over a vector type: included by VectorMath.cpp once per
+// instruction set, inside a namespace that defines Vec, Int, lanes and the primitives used here.
+// Every lane performs the same operations in the same order whatever the width.
+
+// log x = m + y + e·ln 2 with the reduced mantissa m in [√½ − 1, √2 − 1) and y the polynomial tail.
+struct LogParts
+{
+    Vec m, y, e;
+};
+
+inline LogParts logParts (Vec x) noexcept
+{
+    const Int bits = asInt (x);
+    const Int exponent = subInt (shiftRight23 (bits), splatInt (0x7e));
+    Vec m = bitOr (bitAnd (x, asFloat (splatInt (0x007fffff))), splat (0.5f));
+    Vec e = toFloat (exponent);
+
+    const Vec belowRootHalf = less (m, splat (0.707106781186547524f));
+    const Vec extra = bitAnd (m, belowRootHalf);
+    m = sub (m, splat (1.0f));
+    e = sub (e, bitAnd (splat (1.0f), belowRootHalf));
+    m = add (m, extra);
+
+    const Vec z = mul (m, m);
+    Vec p = splat (7.0376836292e-2f);
+    p = add (mul (p, m), splat (-1.1514610310e-1f));
+    p = add (mul (p, m), splat (1.1676998740e-1f));
+    p = add (mul (p, m), splat (-1.2420140846e-1f));
+    p = add (mul (p, m), splat (1.4249322787e-1f));
+    p = add (mul (p, m), splat (-1.6668057665e-1f));
+    p = add (mul (p, m), splat (2.0000714765e-1f));
+    p = add (mul (p, m), splat (-2.4999993993e-1f));
+    p = add (mul (p, m), splat (3.3333331174e-1f));
+    Vec y = mul (m, mul (z, p));
+    y = sub (y, mul (splat (0.5f), z));
+    return { m, y, e };
+}
+
+inline Vec naturalLog (Vec x) noexcept
+{
+    const auto parts = logParts (x);
+    const Vec y = add (parts.y, mul (parts.e, splat (-2.12194440e-4f)));
+    return add (add (parts.m, y), mul (parts.e, splat (0.693359375f)));
+}
+
+inline Vec log10 (Vec x) noexcept
+{
+    // log10 e and log10 2 split into an exact head and a small tail, summed smallest first.
+    constexpr float log10eHead = 4.3359375e-1f;
+    constexpr float log10eTail = 7.00731903251827651129e-4f;
+    constexpr float log10of2Head = 3.0078125e-1f;
+    constexpr float log10of2Tail = 2.48745663981195213739e-4f;
+
+    const auto parts = logParts (x);
+    Vec z = mul (add (parts.m, parts.y), splat (log10eTail));
+    z = add (z, mul (parts.y, splat (log10eHead)));
+    z = add (z, mul (parts.m, splat (log10eHead)));
+    z = add (z, mul (parts.e, splat (log10of2Tail)));
+    return add (z, mul (parts.e, splat (log10of2Head)));
+}
+
+inline Vec floorOf (Vec x) noexcept
+{
+    const Vec truncated = toFloat (truncate (x));
+    return sub (truncated, bitAnd (greater (truncated, x), splat (1.0f)));
+}
+
+inline Vec powerOfTwo (Vec n) noexcept
+{
+    const Int biased = addInt (truncate (n), splatInt (0x7f));
+    return asFloat (shiftLeft23 (biased));
+}
+
+// e^r for |r| up to ln 2 / 2.
+inline Vec expReduced (Vec r) noexcept
+{
+    const Vec z = mul (r, r);
+    Vec p = splat (1.9875691500e-4f);
+    p = add (mul (p, r), splat (1.3981999507e-3f));
+    p = add (mul (p, r), splat (8.3334519073e-3f));
+    p = add (mul (p, r), splat (4.1665795894e-2f));
+    p = add (mul (p, r), splat (1.6666665459e-1f));
+    p = add (mul (p, r), splat (5.0000001201e-1f));
+    return add (add (mul (p, z), r), splat (1.0f));
+}
+
+inline Vec exp (Vec x) noexcept
+{
+    x = minimum (maximum (x, splat (-87.0f)), splat (88.0f));
+    const Vec n = floorOf (add (mul (x, splat (1.44269504088896341f)), splat (0.5f)));
+    Vec r = sub (x, mul (n, splat (0.693359375f)));
+    r = sub (r, mul (n, splat (-2.12194440e-4f)));
+    return mul (expReduced (r), powerOfTwo (n));
+}
+
+inline Vec exp10 (Vec x) noexcept
+{
+    constexpr float log10of2Head = 3.0078125e-1f;
+    constexpr float log10of2Tail = 2.48745663981195213739e-4f;
+
+    x = minimum (maximum (x, splat (-37.0f)), splat (38.0f));
+    const Vec n = floorOf (add (mul (x, splat (3.32192809488736234787f)), splat (0.5f)));
+    Vec r = sub (x, mul (n, splat (log10of2Head)));
+    r = sub (r, mul (n, splat (log10of2Tail)));
+    return mul (expReduced (mul (r, splat (2.30258509299404568402f))), powerOfTwo (n));
+}
+
+// Runs op over the array; the last partial group goes through a padded copy so every value
+// gets the same result wherever it sits in the array.
+template <typename Op>
+inline void forEachGroup (float* data, int numSamples, Op op) noexcept
+{
+    int i = 0;
+    for (; i + lanes <= numSamples; i += lanes)
+        store (data + i, op (load (data + i)));
+
+    if (i < numSamples)
+    {
+        float rest[lanes];
+        std::fill (rest, rest + lanes, 1.0f);
+        std::copy (data + i, data + numSamples, rest);
+        store (rest, op (load (rest)));
+        std::copy (rest, rest + (numSamples - i), data + i);
+    }
+}
+inline void log10Array (const float* in, float* out, int numSamples) noexcept
+{
+    int i = 0;
+    for (; i + lanes <= numSamples; i += lanes)
+        store (out + i, log10 (load (in + i)));
+
+    if (i < numSamples)
+    {
+        std::copy (in + i, in + numSamples, out + i);
+        forEachGroup (out + i, numSamples - i, [] (Vec x)
+                      { return log10 (x); });
+    }
+}
+
+inline void exp10Array (float* data, int numSamples) noexcept
+{
+    forEachGroup (data, numSamples, [] (Vec y)
+                  { return exp10 (y); });
+}
+
+inline void powerArray (float* data, int numSamples, float exponent) noexcept
+{
+    const Vec p = splat (exponent);
+    forEachGroup (data, numSamples, [p] (Vec x)
+                  { return exp (mul (p, naturalLog (x))); });
+}
+
+inline void tanhPositiveArray (float* data, int numSamples) noexcept
+{
+    // tanh u = 1 − 2 / (e^2u + 1): no cancellation problem in absolute terms, and e^2u saturates cleanly.
+    forEachGroup (data, numSamples, [] (Vec u)
+                  {
+        const Vec e = exp (add (u, u));
+        return sub (splat (1.0f), div (splat (2.0f), add (e, splat (1.0f)))); });
+}
