@@ -189,21 +189,37 @@ namespace
             releases[s] = _mm_setr_ps (t.transientFast.releaseCoeff, t.transientSlow.releaseCoeff, t.sustainShort.releaseCoeff, t.sustainLong.releaseCoeff);
         }
 
+        // The recursion only keeps the offset envelopes; their ratios follow, four samples per vector.
         const __m128 offset = _mm_set1_ps (ratioOffset);
+        __m128 shifted[(size_t) count][chunkSize];
         for (int i = 0; i < n; ++i)
             for (int s = 0; s < count; ++s)
             {
                 const __m128 x = _mm_set1_ps (std::abs (detectors[s][start + i]));
                 const __m128 coefficient = select (_mm_cmpgt_ps (x, envelopes[s]), attacks[s], releases[s]);
                 envelopes[s] = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (envelopes[s], x), coefficient), x);
-                const __m128 shifted = _mm_add_ps (envelopes[s], offset);
-                // Lane 0: (a + offset) / (b + offset); lane 1: (d + offset) / (c + offset).
-                const __m128 numerators = _mm_shuffle_ps (shifted, shifted, _MM_SHUFFLE (0, 0, 3, 0));
-                const __m128 denominators = _mm_shuffle_ps (shifted, shifted, _MM_SHUFFLE (0, 0, 2, 1));
-                const __m128 ratios = _mm_div_ps (numerators, denominators);
-                transientRatios[s][i] = _mm_cvtss_f32 (ratios);
-                sustainRatios[s][i] = _mm_cvtss_f32 (_mm_shuffle_ps (ratios, ratios, _MM_SHUFFLE (1, 1, 1, 1)));
+                shifted[s][i] = _mm_add_ps (envelopes[s], offset);
             }
+
+        const int groups = (n + 3) / 4;
+        for (int s = 0; s < count; ++s)
+        {
+            // The ratio arrays hold a whole chunk; a short chunk repeats its last sample to fill the group.
+            for (int i = n; i < groups * 4; ++i)
+                shifted[s][i] = shifted[s][n - 1];
+
+            for (int group = 0; group < groups; ++group)
+            {
+                const __m128* v = shifted[s] + 4 * group;
+                // (a + offset) / (b + offset) and (d + offset) / (c + offset) of two samples per division.
+                const __m128 first = _mm_div_ps (_mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (3, 0, 3, 0)),
+                                                 _mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (2, 1, 2, 1)));
+                const __m128 second = _mm_div_ps (_mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (3, 0, 3, 0)),
+                                                  _mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (2, 1, 2, 1)));
+                _mm_storeu_ps (transientRatios[s] + 4 * group, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+                _mm_storeu_ps (sustainRatios[s] + 4 * group, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
+        }
 
         for (int s = 0; s < count; ++s)
         {
