@@ -88,7 +88,15 @@ namespace
     void weightedPositiveDecibels (const float* ratios, float* out, int n, float amount) noexcept
     {
         bool anyAboveOne = false;
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if BELRO_TRANSIENT_SHAPER_SSE2
+        const __m128 one = _mm_set1_ps (1.0f);
+        __m128 above = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4)
+            above = _mm_or_ps (above, _mm_cmpgt_ps (_mm_loadu_ps (ratios + i), one));
+        anyAboveOne = _mm_movemask_ps (above) != 0;
+#endif
+        for (; i < n; ++i)
             anyAboveOne |= ratios[i] > 1.0f;
 
         if (amount == 0.0f || ! anyAboveOne)
@@ -98,7 +106,17 @@ namespace
         }
 
         vectormath::log10 (ratios, out, n);
-        for (int i = 0; i < n; ++i)
+        i = 0;
+#if BELRO_TRANSIENT_SHAPER_SSE2
+        // The same operations without a branch per sample: a ratio at or below 1 masks its lane to 0.
+        const __m128 twenty = _mm_set1_ps (20.0f), weight = _mm_set1_ps (amount);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 decibels = _mm_max_ps (_mm_mul_ps (twenty, _mm_loadu_ps (out + i)), _mm_setzero_ps());
+            _mm_storeu_ps (out + i, _mm_and_ps (_mm_cmpgt_ps (_mm_loadu_ps (ratios + i), one), _mm_mul_ps (decibels, weight)));
+        }
+#endif
+        for (; i < n; ++i)
             out[i] = ratios[i] > 1.0f ? std::max (20.0f * out[i], 0.0f) * amount : 0.0f;
     }
 
@@ -123,7 +141,18 @@ namespace
         weightedPositiveDecibels (transientRatios, transientTerms, n, shaper.transientAmount);
         weightedPositiveDecibels (sustainRatios, lengthTerms, n, shaper.lengthAmount);
 
-        for (int i = 0; i < n; ++i)
+        int first = 0;
+#if BELRO_TRANSIENT_SHAPER_SSE2
+        for (; first + 4 <= n; first += 4)
+        {
+            const __m128 raw = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (lengthTerms + first), _mm_set1_ps (lengthWeight)),
+                                           _mm_mul_ps (_mm_loadu_ps (transientTerms + first), _mm_set1_ps (transientWeight)));
+            _mm_storeu_ps (rawDb + first, raw);
+            const __m128 limited = _mm_min_ps (_mm_max_ps (raw, _mm_set1_ps (-gainLimitDb)), _mm_set1_ps (gainLimitDb));
+            _mm_storeu_ps (out + first, _mm_mul_ps (limited, _mm_set1_ps (0.05f)));
+        }
+#endif
+        for (int i = first; i < n; ++i)
         {
             rawDb[i] = lengthTerms[i] * lengthWeight + transientTerms[i] * transientWeight;
             out[i] = juce::jlimit (-gainLimitDb, gainLimitDb, rawDb[i]) * 0.05f;
@@ -139,7 +168,22 @@ namespace
         { return bothTermsZero (i) || std::abs (rawDb[i]) >= clearlyLimited; };
 
         // 0 dB is a gain of exactly 1; the limits take the C library's values.
-        for (int i = 0; i < n; ++i)
+        first = 0;
+#if BELRO_TRANSIENT_SHAPER_SSE2
+        auto choose = [] (__m128 mask, __m128 a, __m128 b)
+        { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+        for (; first + 4 <= n; first += 4)
+        {
+            const __m128 raw = _mm_loadu_ps (rawDb + first);
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 bothZero = _mm_and_ps (_mm_cmpeq_ps (_mm_loadu_ps (lengthTerms + first), zero),
+                                                _mm_cmpeq_ps (_mm_loadu_ps (transientTerms + first), zero));
+            __m128 g = choose (_mm_cmple_ps (raw, _mm_set1_ps (-clearlyLimited)), _mm_set1_ps (limitGains[0]), _mm_loadu_ps (out + first));
+            g = choose (_mm_cmpge_ps (raw, _mm_set1_ps (clearlyLimited)), _mm_set1_ps (limitGains[1]), g);
+            _mm_storeu_ps (out + first, choose (bothZero, _mm_set1_ps (1.0f), g));
+        }
+#endif
+        for (int i = first; i < n; ++i)
         {
             out[i] = rawDb[i] >= clearlyLimited ? limitGains[1] : (rawDb[i] <= -clearlyLimited ? limitGains[0] : out[i]);
             out[i] = bothTermsZero (i) ? 1.0f : out[i];
