@@ -379,8 +379,8 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
     {
         const int n = juce::jmin (chunkSize, numSamples - start);
         float band[3][2][chunkSize];
-        float mono[3][chunkSize] {};
-        float gains[3][chunkSize] {};
+        float mono[3][chunkSize];
+        float gains[3][chunkSize];
 
         // The filters do not depend on the shapers, so a chunk is split first and shaped band by band.
         const float* input[2] { buffer.getReadPointer (0, start), buffer.getReadPointer (numChannels - 1, start) };
@@ -396,10 +396,18 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
         int numActive = 0;
         for (int k = 0; k < 3; ++k)
         {
+            // A band that is off shows nothing on the display.
             if (gates[k] == 0.0f)
+            {
+                std::fill (mono[k], mono[k] + n, 0.0f);
+                std::fill (gains[k], gains[k] + n, 0.0f);
                 continue;
+            }
 
-            for (int ch = 0; ch < numChannels; ++ch)
+            // The sum starts at 0 as the channel loop of the plain formula does.
+            for (int i = 0; i < n; ++i)
+                mono[k][i] = 0.0f + band[k][0][i];
+            for (int ch = 1; ch < numChannels; ++ch)
                 for (int i = 0; i < n; ++i)
                     mono[k][i] += band[k][ch][i];
             for (int i = 0; i < n; ++i)
