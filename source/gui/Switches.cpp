@@ -6,37 +6,46 @@
 
 namespace belro
 {
-ToggleSwitch::ToggleSwitch (juce::RangedAudioParameter& parameterToUse,
+SwitchState::SwitchState (juce::RangedAudioParameter& parameter, juce::Component& owner)
+    : attachment (
+        parameter,
+        [this, &owner] (float value)
+        {
+            on = value > 0.5f;
+            owner.repaint();
+        },
+        nullptr)
+{
+    attachment.sendInitialUpdate();
+}
+
+void SwitchState::requestToggle()
+{
+    attachment.setValueAsCompleteGesture (on ? 0.0f : 1.0f);
+}
+
+ToggleSwitch::ToggleSwitch (juce::RangedAudioParameter& parameter,
                             juce::String top,
                             juce::String bottom,
                             bool topIsOnToUse)
-    : parameter (parameterToUse),
-      topLabel (std::move (top)),
+    : topLabel (std::move (top)),
       bottomLabel (std::move (bottom)),
       topIsOn (topIsOnToUse),
-      attachment (
-          parameter,
-          [this] (float value)
-          {
-              isOn = value > 0.5f;
-              repaint();
-          },
-          nullptr)
+      state (parameter, *this)
 {
-    attachment.sendInitialUpdate();
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
 void ToggleSwitch::mouseDown (const juce::MouseEvent&)
 {
-    attachment.setValueAsCompleteGesture (isOn ? 0.0f : 1.0f);
+    state.requestToggle();
 }
 
 void ToggleSwitch::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    const auto lit = isOn == topIsOn;
+    const auto lit = state.isOn() == topIsOn;
 
     const auto t = juce::jmin (h, 14.0f);
     const auto b = juce::jmin (h - t, 14.0f);
@@ -80,22 +89,14 @@ RoundToggle::RoundToggle (juce::AudioProcessorValueTreeState& state,
                           juce::Colour onColourToUse)
     : label (std::move (caption)),
       onColour (onColourToUse),
-      attachment (
-          *state.getParameter (parameterId),
-          [this] (float value)
-          {
-              isOn = value > 0.5f;
-              repaint();
-          },
-          nullptr)
+      switchState (*state.getParameter (parameterId), *this)
 {
-    attachment.sendInitialUpdate();
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
 void RoundToggle::mouseDown (const juce::MouseEvent&)
 {
-    attachment.setValueAsCompleteGesture (isOn ? 0.0f : 1.0f);
+    switchState.requestToggle();
 }
 
 void RoundToggle::paint (juce::Graphics& g)
@@ -104,13 +105,13 @@ void RoundToggle::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
     const juce::Rectangle<float> r (1.0f, 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f));
 
-    g.setColour (isOn ? onColour : palette::inset);
+    g.setColour (switchState.isOn() ? onColour : palette::inset);
     g.fillEllipse (r);
 
-    g.setColour (isOn ? onColour.brighter (0.3f) : palette::outline);
+    g.setColour (switchState.isOn() ? onColour.brighter (0.3f) : palette::outline);
     g.drawEllipse (r, 1.0f);
 
-    g.setColour (isOn ? palette::background : palette::textDim);
+    g.setColour (switchState.isOn() ? palette::background : palette::textDim);
     g.setFont (makeFont (juce::jmax (h - 2.0f, 0.0f) * 0.62f, true));
     g.drawText (label, getLocalBounds().toFloat(), juce::Justification::centred, true);
 }

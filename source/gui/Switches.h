@@ -4,6 +4,21 @@
 
 namespace belro
 {
+/** A switch's position as its parameter last reported it. A click asks for the other position as
+    one complete gesture; the owner repaints only when the parameter reports back. */
+class SwitchState
+{
+public:
+    SwitchState (juce::RangedAudioParameter& parameter, juce::Component& owner);
+
+    bool isOn() const noexcept { return on; }
+    void requestToggle();
+
+private:
+    bool on = false;
+    juce::ParameterAttachment attachment;
+};
+
 /** A two-position vertical switch with a caption above and below. A click asks the parameter
     for the other position; the thumb moves when the parameter reports back. */
 class ToggleSwitch : public juce::Component
@@ -18,11 +33,9 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
-    juce::RangedAudioParameter& parameter;
     juce::String topLabel, bottomLabel;
     bool topIsOn;
-    bool isOn = false;
-    juce::ParameterAttachment attachment;
+    SwitchState state;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToggleSwitch)
 };
@@ -42,8 +55,7 @@ public:
 private:
     juce::String label;
     juce::Colour onColour;
-    bool isOn = false;
-    juce::ParameterAttachment attachment;
+    SwitchState switchState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoundToggle)
 };
