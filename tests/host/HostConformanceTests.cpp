@@ -238,11 +238,14 @@ TEST_F (HostConformance, chunkLoadedIntoANewInstanceReproducesTheOutputSampleFor
     EXPECT_EQ (maxDifference (fromCopy, fromOriginal), 0.0f);
 }
 
-juce::StringArray presetFolderListing (const juce::File& home)
+// Only the preset root: fontconfig and the window system create their caches elsewhere in the
+// home at their own pace, which says nothing about the preset manager.
+juce::StringArray presetFolderListing()
 {
+    const auto root = belro::getPresetRoot();
     juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getRelativePathFrom (home));
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getRelativePathFrom (root));
     names.sort (false);
     return names;
 }
@@ -259,7 +262,8 @@ TEST_F (HostConformance, hundredCreateDestroyCyclesStayCorrectAndQuick)
         ASSERT_NE (instance, nullptr);
         processInBlocks (*instance, reference, 512);
     }
-    const auto folders = presetFolderListing (home.getFolder());
+    const auto folders = presetFolderListing();
+    ASSERT_FALSE (folders.isEmpty());
     const auto factoryFiles = belro::getFactoryFolder().findChildFiles (juce::File::findFiles, false, "*.blro");
     EXPECT_EQ (factoryFiles.size(), (int) belro::getEmbeddedFactoryPresets().size());
 
@@ -274,7 +278,7 @@ TEST_F (HostConformance, hundredCreateDestroyCyclesStayCorrectAndQuick)
     }
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_EQ (presetFolderListing (home.getFolder()), folders);
+    EXPECT_EQ (presetFolderListing(), folders);
     EXPECT_LT (elapsed.count() / cycles, maxAverageMilliseconds);
     RecordProperty ("averageCycleMilliseconds", juce::String (elapsed.count() / cycles, 2).toStdString());
 }
