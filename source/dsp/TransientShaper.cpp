@@ -84,42 +84,6 @@ namespace
         return std::pow (10.0f, gainDb * 0.05f);
     }
 
-    // max (20 · log10 (ratio), 0) · amount; a ratio at or below 1 or an amount of 0 gives exactly 0.
-    void weightedPositiveDecibels (const float* ratios, float* out, int n, float amount) noexcept
-    {
-        bool anyAboveOne = false;
-        int i = 0;
-#if BELRO_TRANSIENT_SHAPER_SSE2
-        const __m128 one = _mm_set1_ps (1.0f);
-        __m128 above = _mm_setzero_ps();
-        for (; i + 4 <= n; i += 4)
-            above = _mm_or_ps (above, _mm_cmpgt_ps (_mm_loadu_ps (ratios + i), one));
-        anyAboveOne = _mm_movemask_ps (above) != 0;
-#endif
-        for (; i < n; ++i)
-            anyAboveOne |= ratios[i] > 1.0f;
-
-        if (amount == 0.0f || ! anyAboveOne)
-        {
-            std::fill (out, out + n, 0.0f);
-            return;
-        }
-
-        vectormath::log10 (ratios, out, n);
-        i = 0;
-#if BELRO_TRANSIENT_SHAPER_SSE2
-        // The same operations without a branch per sample: a ratio at or below 1 masks its lane to 0.
-        const __m128 twenty = _mm_set1_ps (20.0f), weight = _mm_set1_ps (amount);
-        for (; i + 4 <= n; i += 4)
-        {
-            const __m128 decibels = _mm_max_ps (_mm_mul_ps (twenty, _mm_loadu_ps (out + i)), _mm_setzero_ps());
-            _mm_storeu_ps (out + i, _mm_and_ps (_mm_cmpgt_ps (_mm_loadu_ps (ratios + i), one), _mm_mul_ps (decibels, weight)));
-        }
-#endif
-        for (; i < n; ++i)
-            out[i] = ratios[i] > 1.0f ? std::max (20.0f * out[i], 0.0f) * amount : 0.0f;
-    }
-
     /*  Gain targets of a chunk, written to out.
 
     The gain ramp restarts only on a target that differs from the previous one, so the exact
@@ -129,88 +93,55 @@ namespace
     ramp decides exactly as the plain formula would. Targets of exactly 0 dB and clearly at the
     ±20 dB limits are exact anyway, and the last target of a chunk is always made exact, as it
     is the one the next chunk is compared with.
+
+    The ratio arrays hold a whole chunk; the entries after n are padded here.
 */
-    void gainTargets (const TransientShaper& shaper, const float* transientRatios, const float* sustainRatios, float* out, int n) noexcept
+    void gainTargets (const TransientShaper& shaper, float* transientRatios, float* sustainRatios, float* out, int n) noexcept
     {
         static const float limitGains[2] { std::pow (10.0f, -gainLimitDb * 0.05f), std::pow (10.0f, gainLimitDb * 0.05f) };
-        constexpr float closeTargets = 4.0e-6f;
-
-        float transientTerms[chunkSize];
-        float lengthTerms[chunkSize];
-        float rawDb[chunkSize];
-        weightedPositiveDecibels (transientRatios, transientTerms, n, shaper.transientAmount);
-        weightedPositiveDecibels (sustainRatios, lengthTerms, n, shaper.lengthAmount);
-
-        int first = 0;
-#if BELRO_TRANSIENT_SHAPER_SSE2
-        for (; first + 4 <= n; first += 4)
-        {
-            const __m128 raw = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (lengthTerms + first), _mm_set1_ps (lengthWeight)),
-                                           _mm_mul_ps (_mm_loadu_ps (transientTerms + first), _mm_set1_ps (transientWeight)));
-            _mm_storeu_ps (rawDb + first, raw);
-            const __m128 limited = _mm_min_ps (_mm_max_ps (raw, _mm_set1_ps (-gainLimitDb)), _mm_set1_ps (gainLimitDb));
-            _mm_storeu_ps (out + first, _mm_mul_ps (limited, _mm_set1_ps (0.05f)));
-        }
-#endif
-        for (int i = first; i < n; ++i)
-        {
-            rawDb[i] = lengthTerms[i] * lengthWeight + transientTerms[i] * transientWeight;
-            out[i] = juce::jlimit (-gainLimitDb, gainLimitDb, rawDb[i]) * 0.05f;
-        }
-
-        vectormath::exp10 (out, n);
-
         // A limit counts as exact only with a margin, as the C library's sum could sit just inside it.
-        constexpr float clearlyLimited = gainLimitDb * 1.00001f;
-        auto bothTermsZero = [&] (int i)
-        { return lengthTerms[i] == 0.0f && transientTerms[i] == 0.0f; };
-        auto exactAnyway = [&] (int i)
-        { return bothTermsZero (i) || std::abs (rawDb[i]) >= clearlyLimited; };
+        const vectormath::ShaperGainLaw law { shaper.transientAmount, shaper.lengthAmount, transientWeight, lengthWeight, gainLimitDb, gainLimitDb * 1.00001f, limitGains[0], limitGains[1], 4.0e-6f };
 
-        // 0 dB is a gain of exactly 1; the limits take the C library's values.
-        first = 0;
-#if BELRO_TRANSIENT_SHAPER_SSE2
-        auto choose = [] (__m128 mask, __m128 a, __m128 b)
-        { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
-        for (; first + 4 <= n; first += 4)
-        {
-            const __m128 raw = _mm_loadu_ps (rawDb + first);
-            const __m128 zero = _mm_setzero_ps();
-            const __m128 bothZero = _mm_and_ps (_mm_cmpeq_ps (_mm_loadu_ps (lengthTerms + first), zero),
-                                                _mm_cmpeq_ps (_mm_loadu_ps (transientTerms + first), zero));
-            __m128 g = choose (_mm_cmple_ps (raw, _mm_set1_ps (-clearlyLimited)), _mm_set1_ps (limitGains[0]), _mm_loadu_ps (out + first));
-            g = choose (_mm_cmpge_ps (raw, _mm_set1_ps (clearlyLimited)), _mm_set1_ps (limitGains[1]), g);
-            _mm_storeu_ps (out + first, choose (bothZero, _mm_set1_ps (1.0f), g));
-        }
-#endif
-        for (int i = first; i < n; ++i)
-        {
-            out[i] = rawDb[i] >= clearlyLimited ? limitGains[1] : (rawDb[i] <= -clearlyLimited ? limitGains[0] : out[i]);
-            out[i] = bothTermsZero (i) ? 1.0f : out[i];
-        }
+        const int padded = (n + 7) / 8 * 8;
+        std::fill (transientRatios + n, transientRatios + padded, 1.0f);
+        std::fill (sustainRatios + n, sustainRatios + padded, 1.0f);
+
+        // Index 0 holds the target before the chunk.
+        float targets[chunkSize + 1];
+        float exactFlags[chunkSize + 1];
+        targets[0] = shaper.shaperGain.getTargetValue();
+        exactFlags[0] = 1.0f;
+        const bool needsExact = vectormath::shaperGainTargets (transientRatios, sustainRatios, targets + 1, exactFlags + 1, n, law);
 
         auto exactTargetAt = [&] (int i)
         { return exactTarget (transientRatios[i], sustainRatios[i], shaper.transientAmount, shaper.lengthAmount); };
 
-        float previous = shaper.shaperGain.getTargetValue();
-        bool previousExact = true;
-        for (int i = 0; i < n; ++i)
+        float* t = targets + 1;
+        bool previousExact = exactFlags[n] > 0.0f;
+        if (needsExact)
         {
-            bool exact = exactAnyway (i);
-            if (std::abs (out[i] - previous) <= closeTargets * std::abs (out[i]))
+            float previous = targets[0];
+            previousExact = true;
+            for (int i = 0; i < n; ++i)
             {
-                if (! exact)
-                    out[i] = exactTargetAt (i);
-                exact = true;
-                if (! previousExact)
-                    out[i - 1] = exactTargetAt (i - 1);
+                bool exact = exactFlags[i + 1] > 0.0f;
+                if (std::abs (t[i] - previous) <= law.closeTargets * std::abs (t[i]))
+                {
+                    if (! exact)
+                        t[i] = exactTargetAt (i);
+                    exact = true;
+                    if (! previousExact)
+                        t[i - 1] = exactTargetAt (i - 1);
+                }
+                previous = t[i];
+                previousExact = exact;
             }
-            previous = out[i];
-            previousExact = exact;
         }
 
         if (! previousExact)
-            out[n - 1] = exactTargetAt (n - 1);
+            t[n - 1] = exactTargetAt (n - 1);
+
+        std::copy (t, t + n, out);
     }
 
 #if BELRO_TRANSIENT_SHAPER_SSE2

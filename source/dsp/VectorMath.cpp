@@ -36,6 +36,12 @@ namespace
         inline Vec bitOr (Vec a, Vec b) noexcept { return _mm_or_ps (a, b); }
         inline Vec less (Vec a, Vec b) noexcept { return _mm_cmplt_ps (a, b); }
         inline Vec greater (Vec a, Vec b) noexcept { return _mm_cmpgt_ps (a, b); }
+        inline Vec greaterEqual (Vec a, Vec b) noexcept { return _mm_cmpge_ps (a, b); }
+        inline Vec lessEqual (Vec a, Vec b) noexcept { return _mm_cmple_ps (a, b); }
+        inline Vec equal (Vec a, Vec b) noexcept { return _mm_cmpeq_ps (a, b); }
+        inline Vec bitAndNot (Vec a, Vec b) noexcept { return _mm_andnot_ps (a, b); }
+        inline bool anyLane (Vec mask) noexcept { return _mm_movemask_ps (mask) != 0; }
+        inline Vec laneIndices() noexcept { return _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f); }
         inline Int asInt (Vec a) noexcept { return _mm_castps_si128 (a); }
         inline Vec asFloat (Int a) noexcept { return _mm_castsi128_ps (a); }
         inline Vec toFloat (Int a) noexcept { return _mm_cvtepi32_ps (a); }
@@ -76,6 +82,12 @@ namespace
         inline Vec bitOr (Vec a, Vec b) noexcept { return _mm256_or_ps (a, b); }
         inline Vec less (Vec a, Vec b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OS); }
         inline Vec greater (Vec a, Vec b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GT_OS); }
+        inline Vec greaterEqual (Vec a, Vec b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GE_OS); }
+        inline Vec lessEqual (Vec a, Vec b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LE_OS); }
+        inline Vec equal (Vec a, Vec b) noexcept { return _mm256_cmp_ps (a, b, _CMP_EQ_OQ); }
+        inline Vec bitAndNot (Vec a, Vec b) noexcept { return _mm256_andnot_ps (a, b); }
+        inline bool anyLane (Vec mask) noexcept { return _mm256_movemask_ps (mask) != 0; }
+        inline Vec laneIndices() noexcept { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
         inline Int asInt (Vec a) noexcept { return _mm256_castps_si256 (a); }
         inline Vec asFloat (Int a) noexcept { return _mm256_castsi256_ps (a); }
         inline Vec toFloat (Int a) noexcept { return _mm256_cvtepi32_ps (a); }
@@ -119,6 +131,11 @@ void power (float* data, int numSamples, float exponent) noexcept
     BELRO_DISPATCH (powerArray (data, numSamples, exponent));
 }
 
+bool shaperGainTargets (const float* transientRatios, const float* sustainRatios, float* targets, float* exact, int numSamples, const ShaperGainLaw& law) noexcept
+{
+    return BELRO_DISPATCH (shaperGainTargetsArray (transientRatios, sustainRatios, targets, exact, numSamples, law));
+}
+
 void tanhPositive (float* data, int numSamples) noexcept
 {
     BELRO_DISPATCH (tanhPositiveArray (data, numSamples));
@@ -140,6 +157,28 @@ void power (float* data, int numSamples, float exponent) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         data[i] = std::pow (data[i], exponent);
+}
+
+bool shaperGainTargets (const float* transientRatios, const float* sustainRatios, float* targets, float* exact, int numSamples, const ShaperGainLaw& law) noexcept
+{
+    auto term = [] (float ratio, float amount)
+    { return ratio > 1.0f ? std::max (20.0f * std::log10 (ratio), 0.0f) * amount : 0.0f; };
+
+    bool needsExact = false;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float transientTerm = term (transientRatios[i], law.transientAmount);
+        const float lengthTerm = term (sustainRatios[i], law.lengthAmount);
+        const float raw = lengthTerm * law.lengthWeight + transientTerm * law.transientWeight;
+        const bool bothZero = lengthTerm == 0.0f && transientTerm == 0.0f;
+        float gain = std::pow (10.0f, std::min (std::max (raw, -law.limitDb), law.limitDb) * 0.05f);
+        gain = raw >= law.clearlyLimitedDb ? law.limitGainHigh : (raw <= -law.clearlyLimitedDb ? law.limitGainLow : gain);
+        targets[i] = bothZero ? 1.0f : gain;
+        exact[i] = bothZero || std::abs (raw) >= law.clearlyLimitedDb ? 1.0f : 0.0f;
+        const bool close = std::abs (targets[i] - targets[i - 1]) <= law.closeTargets * std::abs (targets[i]);
+        needsExact = needsExact || (close && ! (exact[i] > 0.0f && exact[i - 1] > 0.0f));
+    }
+    return needsExact;
 }
 
 void tanhPositive (float* data, int numSamples) noexcept

@@ -21,16 +21,16 @@ inline LogParts logParts (Vec x) noexcept
     e = sub (e, bitAnd (splat (1.0f), belowRootHalf));
     m = add (m, extra);
 
+    // Estrin's scheme: the same polynomial as a shallow tree, so the groups of an array overlap.
     const Vec z = mul (m, m);
-    Vec p = splat (7.0376836292e-2f);
-    p = add (mul (p, m), splat (-1.1514610310e-1f));
-    p = add (mul (p, m), splat (1.1676998740e-1f));
-    p = add (mul (p, m), splat (-1.2420140846e-1f));
-    p = add (mul (p, m), splat (1.4249322787e-1f));
-    p = add (mul (p, m), splat (-1.6668057665e-1f));
-    p = add (mul (p, m), splat (2.0000714765e-1f));
-    p = add (mul (p, m), splat (-2.4999993993e-1f));
-    p = add (mul (p, m), splat (3.3333331174e-1f));
+    const Vec z2 = mul (z, z);
+    const Vec q0 = add (mul (splat (-2.4999993993e-1f), m), splat (3.3333331174e-1f));
+    const Vec q1 = add (mul (splat (-1.6668057665e-1f), m), splat (2.0000714765e-1f));
+    const Vec q2 = add (mul (splat (-1.2420140846e-1f), m), splat (1.4249322787e-1f));
+    const Vec q3 = add (mul (splat (-1.1514610310e-1f), m), splat (1.1676998740e-1f));
+    const Vec r0 = add (q0, mul (q1, z));
+    const Vec r1 = add (q2, mul (q3, z));
+    const Vec p = add (add (r0, mul (r1, z2)), mul (splat (7.0376836292e-2f), mul (z2, z2)));
     Vec y = mul (m, mul (z, p));
     y = sub (y, mul (splat (0.5f), z));
     return { m, y, e };
@@ -75,12 +75,10 @@ inline Vec powerOfTwo (Vec n) noexcept
 inline Vec expReduced (Vec r) noexcept
 {
     const Vec z = mul (r, r);
-    Vec p = splat (1.9875691500e-4f);
-    p = add (mul (p, r), splat (1.3981999507e-3f));
-    p = add (mul (p, r), splat (8.3334519073e-3f));
-    p = add (mul (p, r), splat (4.1665795894e-2f));
-    p = add (mul (p, r), splat (1.6666665459e-1f));
-    p = add (mul (p, r), splat (5.0000001201e-1f));
+    const Vec q0 = add (mul (splat (1.6666665459e-1f), r), splat (5.0000001201e-1f));
+    const Vec q1 = add (mul (splat (8.3334519073e-3f), r), splat (4.1665795894e-2f));
+    const Vec q2 = add (mul (splat (1.9875691500e-4f), r), splat (1.3981999507e-3f));
+    const Vec p = add (add (q0, mul (q1, z)), mul (q2, mul (z, z)));
     return add (add (mul (p, z), r), splat (1.0f));
 }
 
@@ -123,6 +121,69 @@ inline void forEachGroup (float* data, int numSamples, Op op) noexcept
         std::copy (rest, rest + (numSamples - i), data + i);
     }
 }
+inline Vec select (Vec mask, Vec a, Vec b) noexcept
+{
+    return bitOr (bitAnd (mask, a), bitAndNot (mask, b));
+}
+
+inline Vec absolute (Vec x) noexcept
+{
+    return bitAnd (x, asFloat (splatInt (0x7fffffff)));
+}
+
+// max (20 · log10 (ratio), 0) · amount, exactly 0 for a ratio at or below 1 or an amount of 0.
+inline Vec weightedPositiveDecibels (Vec ratio, float amount) noexcept
+{
+    const Vec above = greater (ratio, splat (1.0f));
+    if (amount == 0.0f || ! anyLane (above))
+        return splat (0.0f);
+
+    const Vec decibels = maximum (mul (splat (20.0f), log10 (ratio)), splat (0.0f));
+    return bitAnd (above, mul (decibels, splat (amount)));
+}
+
+inline bool shaperGainTargetsArray (const float* transientRatios, const float* sustainRatios, float* targets, float* exact, int numSamples, const ShaperGainLaw& law) noexcept
+{
+    const Vec zero = splat (0.0f), one = splat (1.0f);
+    const Vec clearlyLimited = splat (law.clearlyLimitedDb);
+
+    for (int i = 0; i < numSamples; i += lanes)
+    {
+        const Vec transientTerm = weightedPositiveDecibels (load (transientRatios + i), law.transientAmount);
+        const Vec lengthTerm = weightedPositiveDecibels (load (sustainRatios + i), law.lengthAmount);
+        const Vec raw = add (mul (lengthTerm, splat (law.lengthWeight)), mul (transientTerm, splat (law.transientWeight)));
+
+        const Vec bothZero = bitAnd (equal (lengthTerm, zero), equal (transientTerm, zero));
+        const Vec high = greaterEqual (raw, clearlyLimited);
+        const Vec low = lessEqual (raw, sub (zero, clearlyLimited));
+        const Vec exactAnyway = bitOr (bothZero, bitOr (high, low));
+
+        Vec gain = one;
+        if (anyLane (bitAndNot (exactAnyway, asFloat (splatInt (-1)))))
+        {
+            const Vec limited = minimum (maximum (raw, splat (-law.limitDb)), splat (law.limitDb));
+            gain = exp10 (mul (limited, splat (0.05f)));
+        }
+
+        gain = select (low, splat (law.limitGainLow), gain);
+        gain = select (high, splat (law.limitGainHigh), gain);
+        store (targets + i, select (bothZero, one, gain));
+        store (exact + i, bitAnd (exactAnyway, one));
+    }
+
+    // Index -1 holds the target before the array, which counts as exact.
+    Vec needsExact = zero;
+    for (int i = 0; i < numSamples; i += lanes)
+    {
+        const Vec target = load (targets + i);
+        const Vec close = lessEqual (absolute (sub (target, load (targets + i - 1))), mul (splat (law.closeTargets), absolute (target)));
+        const Vec bothExact = bitAnd (greater (load (exact + i), zero), greater (load (exact + i - 1), zero));
+        const Vec inRange = less (laneIndices(), splat ((float) (numSamples - i)));
+        needsExact = bitOr (needsExact, bitAnd (bitAnd (close, inRange), bitAndNot (bothExact, asFloat (splatInt (-1)))));
+    }
+    return anyLane (needsExact);
+}
+
 inline void log10Array (const float* in, float* out, int numSamples) noexcept
 {
     int i = 0;
