@@ -1,5 +1,7 @@
 #include "CrossoverFilter.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define BELRO_CROSSOVER_SSE2 1
@@ -67,34 +69,59 @@ void CrossoverFilter::splitThreeBands (CrossoverFilter& lowSplit,
     upperSecond.s1 = lanes (highSplit.s3[0], highSplit.s3[1], 0.0f, 0.0f);
     upperSecond.s2 = lanes (highSplit.s4[0], highSplit.s4[1], 0.0f, 0.0f);
 
+    // The four sections run as a pipeline, each a sample behind the one before: within one step
+    // their recursions are independent, so they overlap instead of waiting on each other.
     const float* right = input[numChannels - 1];
-    for (int i = 0; i < numSamples; ++i)
+    __m128 firstH = _mm_setzero_ps(), firstB = firstH, firstL = firstH; // lowFirst, sample step - 1
+    __m128 upperInput = firstH; // upperFirst's input, sample step - 2
+    __m128 upperL = firstH, allpassed = firstH; // upperFirst, sample step - 3
+
+    auto step = [&] (int i, bool first, bool second, bool third, bool fourth)
     {
-        const __m128 x = lanes (input[0][i], numChannels > 1 ? right[i] : 0.0f, 0.0f, 0.0f);
-
-        __m128 yH, yB, yL, yH2, yB2, yL2;
-        lowFirst.process (x, yH, yB, yL);
-        lowSecond.process (yL, yH2, yB2, yL2);
-        const __m128 lowPart = yL2;
-        const __m128 upperPart = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (yL, _mm_mul_ps (lowFirst.r2, yB)), yH), yL2);
-
-        // Lanes 0, 1: the upper part into highSplit; lanes 2, 3: the low part into lowAllpass.
-        upperFirst.process (_mm_movelh_ps (upperPart, lowPart), yH, yB, yL);
-        const __m128 allpassed = _mm_add_ps (_mm_sub_ps (yL, _mm_mul_ps (upperFirst.r2, yB)), yH);
-        upperSecond.process (yL, yH2, yB2, yL2);
-        const __m128 highPart = _mm_sub_ps (allpassed, yL2);
-
-        alignas (16) float lowLanes[4], midLanes[4], highLanes[4];
-        _mm_store_ps (lowLanes, allpassed);
-        _mm_store_ps (midLanes, yL2);
-        _mm_store_ps (highLanes, highPart);
-        for (int ch = 0; ch < numChannels; ++ch)
+        __m128 yH, yB, yL;
+        if (fourth)
         {
-            low[ch][i] = lowLanes[2 + ch];
-            mid[ch][i] = midLanes[ch];
-            high[ch][i] = highLanes[ch];
+            upperSecond.process (upperL, yH, yB, yL);
+            const __m128 highPart = _mm_sub_ps (allpassed, yL);
+            alignas (16) float lowLanes[4], midLanes[4], highLanes[4];
+            _mm_store_ps (lowLanes, allpassed);
+            _mm_store_ps (midLanes, yL);
+            _mm_store_ps (highLanes, highPart);
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                low[ch][i - 3] = lowLanes[2 + ch];
+                mid[ch][i - 3] = midLanes[ch];
+                high[ch][i - 3] = highLanes[ch];
+            }
         }
-    }
+
+        if (third)
+        {
+            // Lanes 0, 1: the upper part into highSplit; lanes 2, 3: the low part into lowAllpass.
+            upperFirst.process (upperInput, yH, yB, yL);
+            allpassed = _mm_add_ps (_mm_sub_ps (yL, _mm_mul_ps (upperFirst.r2, yB)), yH);
+            upperL = yL;
+        }
+
+        if (second)
+        {
+            lowSecond.process (firstL, yH, yB, yL);
+            const __m128 upperPart = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (firstL, _mm_mul_ps (lowFirst.r2, firstB)), firstH), yL);
+            upperInput = _mm_movelh_ps (upperPart, yL);
+        }
+
+        if (first)
+            lowFirst.process (lanes (input[0][i], numChannels > 1 ? right[i] : 0.0f, 0.0f, 0.0f), firstH, firstB, firstL);
+    };
+
+    const int steps = numSamples + 3;
+    int i = 0;
+    for (; i < std::min (3, steps); ++i)
+        step (i, i < numSamples, i >= 1 && i - 1 < numSamples, i >= 2 && i - 2 < numSamples, false);
+    for (; i < numSamples; ++i)
+        step (i, true, true, true, true);
+    for (; i < steps; ++i)
+        step (i, false, i - 1 < numSamples, i - 2 < numSamples, true);
 
     alignas (16) float state[4];
     auto unpack = [&] (__m128 v, float* first, float* second)

@@ -132,12 +132,10 @@ inline Vec absolute (Vec x) noexcept
 }
 
 // max (20 · log10 (ratio), 0) · amount, exactly 0 for a ratio at or below 1 or an amount of 0.
+// No branches: on drum material which lanes are above 1 changes from group to group.
 inline Vec weightedPositiveDecibels (Vec ratio, float amount) noexcept
 {
     const Vec above = greater (ratio, splat (1.0f));
-    if (amount == 0.0f || ! anyLane (above))
-        return splat (0.0f);
-
     const Vec decibels = maximum (mul (splat (20.0f), log10 (ratio)), splat (0.0f));
     return bitAnd (above, mul (decibels, splat (amount)));
 }
@@ -158,12 +156,8 @@ inline bool shaperGainTargetsArray (const float* transientRatios, const float* s
         const Vec low = lessEqual (raw, sub (zero, clearlyLimited));
         const Vec exactAnyway = bitOr (bothZero, bitOr (high, low));
 
-        Vec gain = one;
-        if (anyLane (bitAndNot (exactAnyway, asFloat (splatInt (-1)))))
-        {
-            const Vec limited = minimum (maximum (raw, splat (-law.limitDb)), splat (law.limitDb));
-            gain = exp10 (mul (limited, splat (0.05f)));
-        }
+        const Vec limited = minimum (maximum (raw, splat (-law.limitDb)), splat (law.limitDb));
+        Vec gain = exp10 (mul (limited, splat (0.05f)));
 
         gain = select (low, splat (law.limitGainLow), gain);
         gain = select (high, splat (law.limitGainHigh), gain);
