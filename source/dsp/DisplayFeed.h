@@ -39,20 +39,46 @@ struct WaveHistory
 
     void prepare (double sampleRate) noexcept;
 
-    void push (const float (&values)[4]) noexcept
+    /** Feeds numSamples samples of the four signals, exactly as feeding them one by one would. */
+    void push (const float* const (&values)[4], int numSamples) noexcept
     {
         constexpr auto relaxed = std::memory_order_relaxed;
 
-        for (int k = 0; k < 4; ++k)
+        for (int start = 0; start < numSamples;)
         {
-            auto& trace = traces[k];
-            trace.runningMin = std::min (values[k], trace.runningMin);
-            trace.runningMax = std::max (values[k], trace.runningMax);
+            const int perColumn = samplesPerColumn.load (relaxed);
+            const int run = std::min (numSamples - start, std::max (perColumn - sampleCounter, 1));
+
+            for (int k = 0; k < 4; ++k)
+            {
+                auto& trace = traces[k];
+                float lowest = trace.runningMin, highest = trace.runningMax;
+                for (int i = start; i < start + run; ++i)
+                {
+                    lowest = std::min (values[k][i], lowest);
+                    highest = std::max (values[k][i], highest);
+                }
+                trace.runningMin = lowest;
+                trace.runningMax = highest;
+            }
+
+            start += run;
+            sampleCounter += run;
+            if (sampleCounter >= perColumn)
+                finishColumn();
         }
+    }
 
-        if (++sampleCounter < samplesPerColumn.load (relaxed))
-            return;
+    void push (const float (&values)[4]) noexcept
+    {
+        const float* const channels[4] { values, values + 1, values + 2, values + 3 };
+        push (channels, 1);
+    }
 
+private:
+    void finishColumn() noexcept
+    {
+        constexpr auto relaxed = std::memory_order_relaxed;
         const int slot = writeIndex.load (relaxed);
         for (auto& trace : traces)
         {
@@ -91,22 +117,31 @@ struct SpectrumFeed
 
     void prepare (double newSampleRate) noexcept;
 
-    void push (float sample) noexcept
+    /** Feeds numSamples samples, exactly as feeding them one by one would. */
+    void push (const float* samples, int numSamples) noexcept
     {
-        if (fifoIndex == fftSize)
+        for (int start = 0; start < numSamples;)
         {
-            // Acquire pairs with the editor's release when it has finished copying the previous block.
-            if (! blockReady.load (std::memory_order_acquire))
+            if (fifoIndex == fftSize)
             {
-                std::copy (std::begin (fifo), std::end (fifo), std::begin (block));
-                blockReady.store (true, std::memory_order_release);
+                // Acquire pairs with the editor's release when it has finished copying the previous block.
+                if (! blockReady.load (std::memory_order_acquire))
+                {
+                    std::copy (std::begin (fifo), std::end (fifo), std::begin (block));
+                    blockReady.store (true, std::memory_order_release);
+                }
+
+                fifoIndex = 0;
             }
 
-            fifoIndex = 0;
+            const int run = std::min (numSamples - start, fftSize - fifoIndex);
+            std::copy (samples + start, samples + start + run, fifo + fifoIndex);
+            fifoIndex += run;
+            start += run;
         }
-
-        fifo[fifoIndex++] = sample;
     }
+
+    void push (float sample) noexcept { push (&sample, 1); }
 };
 
 /** One sample of the display feed, called by the shaping stage after its gains are applied. */
@@ -115,5 +150,13 @@ inline void feedDisplay (WaveHistory& history, SpectrumFeed& analyzer, float sum
     const float values[4] { sum, low, mid, high };
     history.push (values);
     analyzer.push (sum);
+}
+
+/** The same for numSamples samples of each signal. */
+inline void feedDisplay (WaveHistory& history, SpectrumFeed& analyzer, const float* sum, const float* low, const float* mid, const float* high, int numSamples) noexcept
+{
+    const float* const values[4] { sum, low, mid, high };
+    history.push (values, numSamples);
+    analyzer.push (sum, numSamples);
 }
 } // namespace belro

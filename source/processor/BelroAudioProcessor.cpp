@@ -356,8 +356,11 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
                 x[i] *= gains[i];
         }
 
+        static constexpr float silence[chunkSize] {};
+        float shaped[chunkSize];
         for (int i = 0; i < n; ++i)
-            feedDisplay (gains[i] * mono[i], 0.0f, 0.0f, 0.0f);
+            shaped[i] = gains[i] * mono[i];
+        feedDisplay (shaped, silence, silence, silence, n);
     }
 }
 
@@ -438,13 +441,18 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
             }
         }
 
+        float contributions[4][chunkSize];
         for (int i = 0; i < n; ++i)
         {
             const float low = gains[0][i] * mono[0][i];
             const float mid = gains[1][i] * mono[1][i];
             const float high = gains[2][i] * mono[2][i];
-            feedDisplay (0.0f + low + mid + high, low, mid, high);
+            contributions[0][i] = 0.0f + low + mid + high;
+            contributions[1][i] = low;
+            contributions[2][i] = mid;
+            contributions[3][i] = high;
         }
+        feedDisplay (contributions[0], contributions[1], contributions[2], contributions[3], n);
     }
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -481,9 +489,9 @@ void BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buffe
     }
 }
 
-void BelroAudioProcessor::feedDisplay (float sum, float low, float mid, float high) noexcept
+void BelroAudioProcessor::feedDisplay (const float* sum, const float* low, const float* mid, const float* high, int numSamples) noexcept
 {
-    belro::feedDisplay (waveHistory, analyzer, sum, low, mid, high);
+    belro::feedDisplay (waveHistory, analyzer, sum, low, mid, high, numSamples);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -86,7 +86,7 @@ private:
     void processSingleBand (juce::AudioBuffer<float>& buffer);
     void processMultiBand (juce::AudioBuffer<float>& buffer);
     void applyMixAndOutputGain (juce::AudioBuffer<float>& buffer);
-    void feedDisplay (float sum, float low, float mid, float high) noexcept;
+    void feedDisplay (const float* sum, const float* low, const float* mid, const float* high, int numSamples) noexcept;
 
     belro::CrossoverFilter lowSplit, highSplit, lowAllpass;
     belro::TransientShaper bandShapers[3];

@@ -159,6 +159,58 @@ TEST (WaveHistory, prepareClearsTheHistory)
 }
 
 //==============================================================================
+// Runs of every length from 1 to a few hundred samples cross column and fifo boundaries at
+// every offset; the result must not depend on how the stream was cut.
+TEST (DisplayFeed, feedingRunsOfAnyLengthEqualsFeedingSampleBySample)
+{
+    auto whole = std::make_unique<WaveHistory>();
+    auto single = std::make_unique<WaveHistory>();
+    auto wholeSpectrum = std::make_unique<SpectrumFeed>();
+    auto singleSpectrum = std::make_unique<SpectrumFeed>();
+    whole->prepare (44100.0);
+    single->prepare (44100.0);
+
+    const auto signals = noise (4, 3 * fftSize + 77, 1.0f, 11);
+    juce::Random random (5);
+    for (int start = 0; start < signals.getNumSamples();)
+    {
+        const int run = std::min (signals.getNumSamples() - start, 1 + random.nextInt (300));
+        belro::feedDisplay (*whole, *wholeSpectrum, signals.getReadPointer (0, start), signals.getReadPointer (1, start), signals.getReadPointer (2, start), signals.getReadPointer (3, start), run);
+        for (int i = start; i < start + run; ++i)
+            belro::feedDisplay (*single, *singleSpectrum, signals.getSample (0, i), signals.getSample (1, i), signals.getSample (2, i), signals.getSample (3, i));
+        start += run;
+
+        // The editor takes the analyser's block now and then, so later handovers are seen too.
+        if (random.nextInt (4) == 0)
+        {
+            ASSERT_EQ (wholeSpectrum->blockReady.load(), singleSpectrum->blockReady.load()) << start;
+            wholeSpectrum->blockReady.store (false);
+            singleSpectrum->blockReady.store (false);
+        }
+    }
+
+    EXPECT_EQ (whole->writeIndex.load(), single->writeIndex.load());
+    EXPECT_EQ (whole->sampleCounter, single->sampleCounter);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (whole->traces[k].runningMin, single->traces[k].runningMin) << k;
+        EXPECT_EQ (whole->traces[k].runningMax, single->traces[k].runningMax) << k;
+        for (int slot = 0; slot < numColumns; ++slot)
+        {
+            ASSERT_EQ (minimumAt (whole->traces[k], slot), minimumAt (single->traces[k], slot)) << k << " " << slot;
+            ASSERT_EQ (maximumAt (whole->traces[k], slot), maximumAt (single->traces[k], slot)) << k << " " << slot;
+        }
+    }
+
+    EXPECT_EQ (wholeSpectrum->fifoIndex, singleSpectrum->fifoIndex);
+    for (int i = 0; i < fftSize; ++i)
+    {
+        ASSERT_EQ (wholeSpectrum->fifo[i], singleSpectrum->fifo[i]) << i;
+        ASSERT_EQ (wholeSpectrum->block[i], singleSpectrum->block[i]) << i;
+    }
+}
+
+//==============================================================================
 class SpectrumFeedTest : public ::testing::Test
 {
 protected:
