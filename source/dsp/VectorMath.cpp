@@ -45,7 +45,7 @@ namespace
         inline Int asInt (Vec a) noexcept { return _mm_castps_si128 (a); }
         inline Vec asFloat (Int a) noexcept { return _mm_castsi128_ps (a); }
         inline Vec toFloat (Int a) noexcept { return _mm_cvtepi32_ps (a); }
-        inline Int truncate (Vec a) noexcept { return _mm_cvttps_epi32 (a); }
+        inline Int roundToInt (Vec a) noexcept { return _mm_cvtps_epi32 (a); }
         inline Int addInt (Int a, Int b) noexcept { return _mm_add_epi32 (a, b); }
         inline Int subInt (Int a, Int b) noexcept { return _mm_sub_epi32 (a, b); }
         inline Int shiftLeft23 (Int a) noexcept { return _mm_slli_epi32 (a, 23); }
@@ -91,7 +91,7 @@ namespace
         inline Int asInt (Vec a) noexcept { return _mm256_castps_si256 (a); }
         inline Vec asFloat (Int a) noexcept { return _mm256_castsi256_ps (a); }
         inline Vec toFloat (Int a) noexcept { return _mm256_cvtepi32_ps (a); }
-        inline Int truncate (Vec a) noexcept { return _mm256_cvttps_epi32 (a); }
+        inline Int roundToInt (Vec a) noexcept { return _mm256_cvtps_epi32 (a); }
         inline Int addInt (Int a, Int b) noexcept { return _mm256_add_epi32 (a, b); }
         inline Int subInt (Int a, Int b) noexcept { return _mm256_sub_epi32 (a, b); }
         inline Int shiftLeft23 (Int a) noexcept { return _mm256_slli_epi32 (a, 23); }

@@ -59,16 +59,9 @@ inline Vec log10 (Vec x) noexcept
     return add (z, mul (parts.e, splat (log10of2Head)));
 }
 
-inline Vec floorOf (Vec x) noexcept
+inline Vec powerOfTwo (Int n) noexcept
 {
-    const Vec truncated = toFloat (truncate (x));
-    return sub (truncated, bitAnd (greater (truncated, x), splat (1.0f)));
-}
-
-inline Vec powerOfTwo (Vec n) noexcept
-{
-    const Int biased = addInt (truncate (n), splatInt (0x7f));
-    return asFloat (shiftLeft23 (biased));
+    return asFloat (shiftLeft23 (addInt (n, splatInt (0x7f))));
 }
 
 // e^r for |r| up to ln 2 / 2.
@@ -85,10 +78,12 @@ inline Vec expReduced (Vec r) noexcept
 inline Vec exp (Vec x) noexcept
 {
     x = minimum (maximum (x, splat (-87.0f)), splat (88.0f));
-    const Vec n = floorOf (add (mul (x, splat (1.44269504088896341f)), splat (0.5f)));
+    // The nearest integer in one conversion (the default rounding), which is shorter than a floor.
+    const Int whole = roundToInt (mul (x, splat (1.44269504088896341f)));
+    const Vec n = toFloat (whole);
     Vec r = sub (x, mul (n, splat (0.693359375f)));
     r = sub (r, mul (n, splat (-2.12194440e-4f)));
-    return mul (expReduced (r), powerOfTwo (n));
+    return mul (expReduced (r), powerOfTwo (whole));
 }
 
 inline Vec exp10 (Vec x) noexcept
@@ -97,10 +92,11 @@ inline Vec exp10 (Vec x) noexcept
     constexpr float log10of2Tail = 2.48745663981195213739e-4f;
 
     x = minimum (maximum (x, splat (-37.0f)), splat (38.0f));
-    const Vec n = floorOf (add (mul (x, splat (3.32192809488736234787f)), splat (0.5f)));
+    const Int whole = roundToInt (mul (x, splat (3.32192809488736234787f)));
+    const Vec n = toFloat (whole);
     Vec r = sub (x, mul (n, splat (log10of2Head)));
     r = sub (r, mul (n, splat (log10of2Tail)));
-    return mul (expReduced (mul (r, splat (2.30258509299404568402f))), powerOfTwo (n));
+    return mul (expReduced (mul (r, splat (2.30258509299404568402f))), powerOfTwo (whole));
 }
 
 // Runs op over the array; the last partial group goes through a padded copy so every value
