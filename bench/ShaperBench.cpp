@@ -1,0 +1,108 @@
+#include "dsp/CrossoverFilter.h"
+#include "dsp/TransientShaper.h"
+#include "dsp/VectorMath.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+// The stages of the multi-band shaping path alone, at 48 kHz on 512-sample blocks, so a change to
+// one of them can be timed without the rest of the chain. time_per_frame: CPU time per sample
+// frame of the block (all three bands together).
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+std::vector<float> drumLikeSignal (int length, int seed)
+{
+    std::vector<float> signal ((size_t) length);
+    juce::Random random (seed);
+    const int beat = (int) (sampleRate * 0.125);
+    for (int i = 0; i < length; ++i)
+    {
+        const float t = (float) (i % beat) / (float) sampleRate;
+        signal[(size_t) i] = std::exp (-t * 30.0f) * (2.0f * random.nextFloat() - 1.0f);
+    }
+    return signal;
+}
+
+void setPerFrameCounter (benchmark::State& state)
+{
+    const double frames = (double) state.iterations() * blockSize;
+    state.counters["time_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void threeBandShapers (benchmark::State& state)
+{
+    belro::TransientShaper shapers[3];
+    const float amounts[3][2] { { 0.7f, 0.6f }, { -0.5f, 0.4f }, { 0.9f, -0.7f } };
+    std::vector<float> detectors[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        shapers[k].prepare (sampleRate);
+        shapers[k].transientAmount = amounts[k][0];
+        shapers[k].lengthAmount = amounts[k][1];
+        detectors[k] = drumLikeSignal (blockSize * 64, k + 1);
+    }
+
+    std::vector<float> gains[3];
+    for (auto& g : gains)
+        g.resize ((size_t) blockSize);
+
+    belro::TransientShaper* pointers[3] { &shapers[0], &shapers[1], &shapers[2] };
+    float* gainPointers[3] { gains[0].data(), gains[1].data(), gains[2].data() };
+    int position = 0;
+    for (auto _ : state)
+    {
+        const float* detectorPointers[3];
+        for (int k = 0; k < 3; ++k)
+            detectorPointers[k] = detectors[k].data() + position;
+
+        for (int start = 0; start < blockSize; start += 64)
+        {
+            const float* chunkDetectors[3] { detectorPointers[0] + start, detectorPointers[1] + start, detectorPointers[2] + start };
+            float* chunkGains[3] { gainPointers[0] + start, gainPointers[1] + start, gainPointers[2] + start };
+            belro::TransientShaper::processTogether (pointers, chunkDetectors, chunkGains, 3, 64);
+        }
+        benchmark::DoNotOptimize (gains[0].data());
+        position = (position + blockSize) % ((int) detectors[0].size() - blockSize);
+    }
+    setPerFrameCounter (state);
+}
+
+void threeBandSplit (benchmark::State& state)
+{
+    belro::CrossoverFilter lowSplit, highSplit, lowAllpass;
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
+    for (auto* filter : { &lowSplit, &highSplit, &lowAllpass })
+        filter->prepare (spec);
+    lowAllpass.setAllpass (true);
+    lowSplit.setCutoffFrequency (200.0f);
+    highSplit.setCutoffFrequency (2000.0f);
+    lowAllpass.setCutoffFrequency (2000.0f);
+
+    const auto left = drumLikeSignal (blockSize * 64, 4), right = drumLikeSignal (blockSize * 64, 5);
+    std::vector<float> bands[3][2];
+    for (auto& band : bands)
+        for (auto& channel : band)
+            channel.resize ((size_t) blockSize);
+
+    int position = 0;
+    for (auto _ : state)
+    {
+        const float* input[2] { left.data() + position, right.data() + position };
+        float* low[2] { bands[0][0].data(), bands[0][1].data() };
+        float* mid[2] { bands[1][0].data(), bands[1][1].data() };
+        float* high[2] { bands[2][0].data(), bands[2][1].data() };
+        belro::CrossoverFilter::splitThreeBands (lowSplit, highSplit, lowAllpass, input, 2, blockSize, low, mid, high);
+        benchmark::DoNotOptimize (bands[2][1].data());
+        position = (position + blockSize) % ((int) left.size() - blockSize);
+    }
+    setPerFrameCounter (state);
+}
+} // namespace
+
+BENCHMARK (threeBandShapers)->Unit (benchmark::kMicrosecond);
+BENCHMARK (threeBandSplit)->Unit (benchmark::kMicrosecond);
