@@ -60,12 +60,7 @@ void threeBandShapers (benchmark::State& state)
         for (int k = 0; k < 3; ++k)
             detectorPointers[k] = detectors[k].data() + position;
 
-        for (int start = 0; start < blockSize; start += 64)
-        {
-            const float* chunkDetectors[3] { detectorPointers[0] + start, detectorPointers[1] + start, detectorPointers[2] + start };
-            float* chunkGains[3] { gainPointers[0] + start, gainPointers[1] + start, gainPointers[2] + start };
-            belro::TransientShaper::processTogether (pointers, chunkDetectors, chunkGains, 3, 64);
-        }
+        belro::TransientShaper::processTogether (pointers, detectorPointers, gainPointers, 3, blockSize);
         benchmark::DoNotOptimize (gains[0].data());
         position = (position + blockSize) % ((int) detectors[0].size() - blockSize);
     }

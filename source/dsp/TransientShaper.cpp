@@ -84,6 +84,15 @@ namespace
         return std::pow (10.0f, gainDb * 0.05f);
     }
 
+    // What the previous chunk left for the next one: whether its last target is exact, and the
+    // detector ratios it came from, in case a close first target of the next chunk needs it exact.
+    struct ChunkEdge
+    {
+        bool lastExact = true;
+        float transientRatio = 1.0f;
+        float sustainRatio = 1.0f;
+    };
+
     /*  Gain targets of a chunk, written to out.
 
     The gain ramp restarts only on a target that differs from the previous one, so the exact
@@ -91,37 +100,42 @@ namespace
     differ from the C library's by a few units in the last place; wherever two neighbouring
     targets come closer than several times that, both are recomputed with the C library so the
     ramp decides exactly as the plain formula would. Targets of exactly 0 dB and clearly at the
-    ±20 dB limits are exact anyway, and the last target of a chunk is always made exact, as it
-    is the one the next chunk is compared with.
+    ±20 dB limits are exact anyway. The ramps run two chunks behind, so the last target of the
+    previous chunk (out[-1]) can still be made exact here; the first chunk compares with the
+    ramp's own target, which is exact, and the last target of the block is always made exact,
+    as the next block can no longer change it.
 
     The ratio arrays hold a whole chunk; the entries after n are padded here.
 */
-    void gainTargets (const TransientShaper& shaper, float* transientRatios, float* sustainRatios, float* out, int n) noexcept
+    void gainTargets (const TransientShaper& shaper, float* transientRatios, float* sustainRatios, float* out, int n, bool firstChunk, bool lastChunk, ChunkEdge& edge) noexcept
     {
         static const float limitGains[2] { std::pow (10.0f, -gainLimitDb * 0.05f), std::pow (10.0f, gainLimitDb * 0.05f) };
         // A limit counts as exact only with a margin, as the C library's sum could sit just inside it.
         const vectormath::ShaperGainLaw law { shaper.transientAmount, shaper.lengthAmount, transientWeight, lengthWeight, gainLimitDb, gainLimitDb * 1.00001f, limitGains[0], limitGains[1], 4.0e-6f };
 
-        const int padded = (n + 7) / 8 * 8;
+        const int padded = (n + 15) / 16 * 16;
         std::fill (transientRatios + n, transientRatios + padded, 1.0f);
         std::fill (sustainRatios + n, sustainRatios + padded, 1.0f);
 
         // Index 0 holds the target before the chunk.
         float targets[chunkSize + 1];
         float exactFlags[chunkSize + 1];
-        targets[0] = shaper.shaperGain.getTargetValue();
-        exactFlags[0] = 1.0f;
+        targets[0] = firstChunk ? shaper.shaperGain.getTargetValue() : out[-1];
+        exactFlags[0] = firstChunk || edge.lastExact ? 1.0f : 0.0f;
         const bool needsExact = vectormath::shaperGainTargets (transientRatios, sustainRatios, targets + 1, exactFlags + 1, n, law);
 
         auto exactTargetAt = [&] (int i)
-        { return exactTarget (transientRatios[i], sustainRatios[i], shaper.transientAmount, shaper.lengthAmount); };
+        {
+            return i < 0 ? exactTarget (edge.transientRatio, edge.sustainRatio, shaper.transientAmount, shaper.lengthAmount)
+                         : exactTarget (transientRatios[i], sustainRatios[i], shaper.transientAmount, shaper.lengthAmount);
+        };
 
         float* t = targets + 1;
         bool previousExact = exactFlags[n] > 0.0f;
         if (needsExact)
         {
             float previous = targets[0];
-            previousExact = true;
+            previousExact = exactFlags[0] > 0.0f;
             for (int i = 0; i < n; ++i)
             {
                 bool exact = exactFlags[i + 1] > 0.0f;
@@ -138,11 +152,38 @@ namespace
             }
         }
 
-        if (! previousExact)
+        if (lastChunk && ! previousExact)
+        {
             t[n - 1] = exactTargetAt (n - 1);
+            previousExact = true;
+        }
 
+        if (! firstChunk)
+            out[-1] = targets[0];
         std::copy (t, t + n, out);
+        edge = { previousExact, transientRatios[n - 1], sustainRatios[n - 1] };
     }
+
+    // The gain ramps one by one, with GainRamp itself.
+    template <int count>
+    struct ScalarRamps
+    {
+        TransientShaper* const* shapers;
+
+        explicit ScalarRamps (TransientShaper* const* s) noexcept : shapers (s) {}
+
+        void step (float* const* gains, int index) noexcept
+        {
+            for (int s = 0; s < count; ++s)
+            {
+                auto& ramp = shapers[s]->shaperGain;
+                ramp.setTargetValue (gains[s][index]);
+                gains[s][index] = ramp.getNextValue();
+            }
+        }
+
+        void save() const noexcept {}
+    };
 
 #if BELRO_TRANSIENT_SHAPER_SSE2
     inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
@@ -153,88 +194,111 @@ namespace
     // The four followers of one shaper share a vector: lanes transientFast, transientSlow,
     // sustainShort, sustainLong. Each lane does the scalar step's operations in the same order.
     template <int count>
-    void detectorRatios (TransientShaper* const* shapers, const float* const* detectors, int start, int n, float (*transientRatios)[chunkSize], float (*sustainRatios)[chunkSize]) noexcept
+    struct DetectorFollowers
     {
+        TransientShaper* const* shapers;
         __m128 envelopes[(size_t) count], attacks[(size_t) count], releases[(size_t) count];
-        for (int s = 0; s < count; ++s)
-        {
-            const auto& t = *shapers[s];
-            envelopes[s] = _mm_setr_ps (t.transientFast.envelope, t.transientSlow.envelope, t.sustainShort.envelope, t.sustainLong.envelope);
-            attacks[s] = _mm_setr_ps (t.transientFast.attackCoeff, t.transientSlow.attackCoeff, t.sustainShort.attackCoeff, t.sustainLong.attackCoeff);
-            releases[s] = _mm_setr_ps (t.transientFast.releaseCoeff, t.transientSlow.releaseCoeff, t.sustainShort.releaseCoeff, t.sustainLong.releaseCoeff);
-        }
-
         // The recursion only keeps the offset envelopes; their ratios follow, four samples per vector.
-        const __m128 offset = _mm_set1_ps (ratioOffset);
         __m128 shifted[(size_t) count][chunkSize];
-        for (int i = 0; i < n; ++i)
-            for (int s = 0; s < count; ++s)
-            {
-                const __m128 x = _mm_set1_ps (std::abs (detectors[s][start + i]));
-                const __m128 coefficient = select (_mm_cmpgt_ps (x, envelopes[s]), attacks[s], releases[s]);
-                envelopes[s] = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (envelopes[s], x), coefficient), x);
-                shifted[s][i] = _mm_add_ps (envelopes[s], offset);
-            }
 
-        const int groups = (n + 3) / 4;
-        for (int s = 0; s < count; ++s)
+        explicit DetectorFollowers (TransientShaper* const* s) noexcept : shapers (s)
         {
-            // The ratio arrays hold a whole chunk; a short chunk repeats its last sample to fill the group.
-            for (int i = n; i < groups * 4; ++i)
-                shifted[s][i] = shifted[s][n - 1];
-
-            for (int group = 0; group < groups; ++group)
+            for (int k = 0; k < count; ++k)
             {
-                const __m128* v = shifted[s] + 4 * group;
-                // (a + offset) / (b + offset) and (d + offset) / (c + offset) of two samples per division.
-                const __m128 first = _mm_div_ps (_mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (3, 0, 3, 0)),
-                                                 _mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (2, 1, 2, 1)));
-                const __m128 second = _mm_div_ps (_mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (3, 0, 3, 0)),
-                                                  _mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (2, 1, 2, 1)));
-                _mm_storeu_ps (transientRatios[s] + 4 * group, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
-                _mm_storeu_ps (sustainRatios[s] + 4 * group, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+                const auto& t = *shapers[k];
+                envelopes[k] = _mm_setr_ps (t.transientFast.envelope, t.transientSlow.envelope, t.sustainShort.envelope, t.sustainLong.envelope);
+                attacks[k] = _mm_setr_ps (t.transientFast.attackCoeff, t.transientSlow.attackCoeff, t.sustainShort.attackCoeff, t.sustainLong.attackCoeff);
+                releases[k] = _mm_setr_ps (t.transientFast.releaseCoeff, t.transientSlow.releaseCoeff, t.sustainShort.releaseCoeff, t.sustainLong.releaseCoeff);
             }
         }
 
-        for (int s = 0; s < count; ++s)
+        void step (const float* const* detectors, int index, int slot) noexcept
         {
-            alignas (16) float lanes[4];
-            _mm_store_ps (lanes, envelopes[s]);
-            shapers[s]->transientFast.envelope = lanes[0];
-            shapers[s]->transientSlow.envelope = lanes[1];
-            shapers[s]->sustainShort.envelope = lanes[2];
-            shapers[s]->sustainLong.envelope = lanes[3];
+            const __m128 offset = _mm_set1_ps (ratioOffset);
+            for (int k = 0; k < count; ++k)
+            {
+                const __m128 x = _mm_set1_ps (std::abs (detectors[k][index]));
+                const __m128 coefficient = select (_mm_cmpgt_ps (x, envelopes[k]), attacks[k], releases[k]);
+                envelopes[k] = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (envelopes[k], x), coefficient), x);
+                shifted[k][slot] = _mm_add_ps (envelopes[k], offset);
+            }
         }
-    }
+
+        void finishChunk (int n, float (*transientRatios)[chunkSize], float (*sustainRatios)[chunkSize]) noexcept
+        {
+            const int groups = (n + 3) / 4;
+            for (int k = 0; k < count; ++k)
+            {
+                // The ratio arrays hold a whole chunk; a short chunk repeats its last sample to fill the group.
+                for (int i = n; i < groups * 4; ++i)
+                    shifted[k][i] = shifted[k][n - 1];
+
+                for (int group = 0; group < groups; ++group)
+                {
+                    const __m128* v = shifted[k] + 4 * group;
+                    // (a + offset) / (b + offset) and (d + offset) / (c + offset) of two samples per division.
+                    const __m128 first = _mm_div_ps (_mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (3, 0, 3, 0)),
+                                                     _mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (2, 1, 2, 1)));
+                    const __m128 second = _mm_div_ps (_mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (3, 0, 3, 0)),
+                                                      _mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (2, 1, 2, 1)));
+                    _mm_storeu_ps (transientRatios[k] + 4 * group, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+                    _mm_storeu_ps (sustainRatios[k] + 4 * group, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+                }
+            }
+        }
+
+        void save() const noexcept
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                alignas (16) float lanes[4];
+                _mm_store_ps (lanes, envelopes[k]);
+                shapers[k]->transientFast.envelope = lanes[0];
+                shapers[k]->transientSlow.envelope = lanes[1];
+                shapers[k]->sustainShort.envelope = lanes[2];
+                shapers[k]->sustainLong.envelope = lanes[3];
+            }
+        }
+    };
 
     // The gain ramps of up to three shapers as the lanes of one vector, with GainRamp's arithmetic.
     template <int count>
-    void advanceRamps (TransientShaper* const* shapers, float* const* gains, int start, int n) noexcept
+    struct VectorRamps
     {
-        alignas (16) float current[4] { 1.0f, 1.0f, 1.0f, 1.0f }, target[4] { 1.0f, 1.0f, 1.0f, 1.0f }, step[4] {}, countdown[4] {};
-        for (int s = 0; s < count; ++s)
+        TransientShaper* const* shapers;
+        __m128 cur, tgt, stp, cnt, length, reciprocal;
+        bool powerOfTwo;
+
+        explicit VectorRamps (TransientShaper* const* s) noexcept : shapers (s)
         {
-            const auto& ramp = shapers[s]->shaperGain;
-            current[s] = ramp.current;
-            target[s] = ramp.target;
-            step[s] = ramp.step;
-            countdown[s] = (float) ramp.countdown;
+            alignas (16) float current[4] { 1.0f, 1.0f, 1.0f, 1.0f }, target[4] { 1.0f, 1.0f, 1.0f, 1.0f }, step[4] {}, countdown[4] {};
+            for (int k = 0; k < count; ++k)
+            {
+                const auto& ramp = shapers[k]->shaperGain;
+                current[k] = ramp.current;
+                target[k] = ramp.target;
+                step[k] = ramp.step;
+                countdown[k] = (float) ramp.countdown;
+            }
+
+            cur = _mm_load_ps (current);
+            tgt = _mm_load_ps (target);
+            stp = _mm_load_ps (step);
+            cnt = _mm_load_ps (countdown);
+            const int steps = shapers[0]->shaperGain.stepsToTarget;
+            length = _mm_set1_ps ((float) steps);
+            // Dividing by a power of two is exactly a multiplication by its reciprocal.
+            powerOfTwo = (steps & (steps - 1)) == 0;
+            reciprocal = _mm_set1_ps (1.0f / (float) steps);
         }
 
-        __m128 cur = _mm_load_ps (current), tgt = _mm_load_ps (target), stp = _mm_load_ps (step), cnt = _mm_load_ps (countdown);
-        const int steps = shapers[0]->shaperGain.stepsToTarget;
-        const __m128 length = _mm_set1_ps ((float) steps);
-        // Dividing by a power of two is exactly a multiplication by its reciprocal.
-        const bool powerOfTwo = (steps & (steps - 1)) == 0;
-        const __m128 reciprocal = _mm_set1_ps (1.0f / (float) steps);
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f);
-
-        for (int i = 0; i < n; ++i)
+        void step (float* const* gains, int index) noexcept
         {
+            const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f);
             // Lanes without a shaper keep a target of 1, so they never restart.
-            const __m128 newTarget = _mm_setr_ps (gains[0][start + i],
-                                                  count > 1 ? gains[count > 1 ? 1 : 0][start + i] : 1.0f,
-                                                  count > 2 ? gains[count > 2 ? 2 : 0][start + i] : 1.0f,
+            const __m128 newTarget = _mm_setr_ps (gains[0][index],
+                                                  count > 1 ? gains[count > 1 ? 1 : 0][index] : 1.0f,
+                                                  count > 2 ? gains[count > 2 ? 2 : 0][index] : 1.0f,
                                                   1.0f);
 
             const __m128 changed = _mm_cmpneq_ps (newTarget, tgt);
@@ -248,77 +312,129 @@ namespace
 
             alignas (16) float lanes[4];
             _mm_store_ps (lanes, cur);
-            for (int s = 0; s < count; ++s)
-                gains[s][start + i] = lanes[s];
+            for (int k = 0; k < count; ++k)
+                gains[k][index] = lanes[k];
         }
 
-        _mm_store_ps (current, cur);
-        _mm_store_ps (target, tgt);
-        _mm_store_ps (step, stp);
-        _mm_store_ps (countdown, cnt);
-        for (int s = 0; s < count; ++s)
+        void save() const noexcept
         {
-            auto& ramp = shapers[s]->shaperGain;
-            ramp.current = current[s];
-            ramp.target = target[s];
-            ramp.step = step[s];
-            ramp.countdown = (int) countdown[s];
+            alignas (16) float current[4], target[4], step[4], countdown[4];
+            _mm_store_ps (current, cur);
+            _mm_store_ps (target, tgt);
+            _mm_store_ps (step, stp);
+            _mm_store_ps (countdown, cnt);
+            for (int k = 0; k < count; ++k)
+            {
+                auto& ramp = shapers[k]->shaperGain;
+                ramp.current = current[k];
+                ramp.target = target[k];
+                ramp.step = step[k];
+                ramp.countdown = (int) countdown[k];
+            }
         }
-    }
-#endif
-
-    // The recursive parts of several shapers run in one loop so their dependency chains overlap.
+    };
+#else
     template <int count>
-    void processGroup (TransientShaper* const* shapers, const float* const* detectors, float* const* gains, int numSamples) noexcept
+    struct DetectorFollowers
     {
+        TransientShaper* const* shapers;
         float transientRatios[(size_t) count][chunkSize];
         float sustainRatios[(size_t) count][chunkSize];
 
+        explicit DetectorFollowers (TransientShaper* const* s) noexcept : shapers (s) {}
+
+        void step (const float* const* detectors, int index, int slot) noexcept
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                auto& t = *shapers[k];
+                const float x = std::abs (detectors[k][index]);
+                const float a = t.transientFast.process (x);
+                const float b = t.transientSlow.process (x);
+                const float c = t.sustainShort.process (x);
+                const float d = t.sustainLong.process (x);
+                transientRatios[k][slot] = (a + ratioOffset) / (b + ratioOffset);
+                sustainRatios[k][slot] = (d + ratioOffset) / (c + ratioOffset);
+            }
+        }
+
+        void finishChunk (int n, float (*transientOut)[chunkSize], float (*sustainOut)[chunkSize]) noexcept
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                std::copy (transientRatios[k], transientRatios[k] + n, transientOut[k]);
+                std::copy (sustainRatios[k], sustainRatios[k] + n, sustainOut[k]);
+            }
+        }
+
+        void save() const noexcept {}
+    };
+#endif
+
+    /*  The shapers as a pipeline over chunks: while the followers run through chunk c, the gain
+    ramps run through chunk c - 2, in the same loop, so the two recursions overlap; the gain law
+    of chunk c follows once its followers are done. The two-chunk distance leaves the last
+    target of chunk c - 1 open until chunk c's targets are known.
+*/
+    // Both recursions are locals here, so the compiler can keep their state in registers.
+    template <int count, typename Ramps>
+    void runPipeline (TransientShaper* const* shapers, const float* const* detectors, float* const* gains, int numSamples) noexcept
+    {
+        DetectorFollowers<count> followers (shapers);
+        Ramps ramps (shapers);
+        float transientRatios[(size_t) count][chunkSize];
+        float sustainRatios[(size_t) count][chunkSize];
+        ChunkEdge edges[(size_t) count];
+
+        const int numChunks = (numSamples + chunkSize - 1) / chunkSize;
+        auto chunkLength = [&] (int c)
+        { return c >= 0 && c < numChunks ? std::min (chunkSize, numSamples - c * chunkSize) : 0; };
+
+        for (int c = 0; c < numChunks + 2; ++c)
+        {
+            const int followStart = c * chunkSize, followLength = chunkLength (c);
+            const int rampStart = (c - 2) * chunkSize, rampLength = chunkLength (c - 2);
+            const int both = std::min (followLength, rampLength);
+
+            for (int i = 0; i < both; ++i)
+            {
+                followers.step (detectors, followStart + i, i);
+                ramps.step (gains, rampStart + i);
+            }
+            for (int i = both; i < followLength; ++i)
+                followers.step (detectors, followStart + i, i);
+            for (int i = both; i < rampLength; ++i)
+                ramps.step (gains, rampStart + i);
+
+            if (followLength == 0)
+                continue;
+
+            followers.finishChunk (followLength, transientRatios, sustainRatios);
+            for (int s = 0; s < count; ++s)
+                gainTargets (*shapers[s], transientRatios[s], sustainRatios[s], gains[s] + followStart, followLength, c == 0, c == numChunks - 1, edges[s]);
+        }
+
+        followers.save();
+        ramps.save();
+    }
+
+    template <int count>
+    void processGroup (TransientShaper* const* shapers, const float* const* detectors, float* const* gains, int numSamples) noexcept
+    {
+        // A new target at almost every sample makes the linear ramp act as a one-pole smoother.
+#if BELRO_TRANSIENT_SHAPER_SSE2
         bool sameRampLength = true;
         for (int s = 1; s < count; ++s)
             sameRampLength = sameRampLength && shapers[s]->shaperGain.stepsToTarget == shapers[0]->shaperGain.stepsToTarget;
 
-        for (int start = 0; start < numSamples; start += chunkSize)
+        // One ramp alone is quicker in scalar code than in a vector.
+        if (count > 1 && sameRampLength && shapers[0]->shaperGain.stepsToTarget > 0)
         {
-            const int n = std::min (chunkSize, numSamples - start);
-
-#if BELRO_TRANSIENT_SHAPER_SSE2
-            detectorRatios<count> (shapers, detectors, start, n, transientRatios, sustainRatios);
-#else
-            for (int i = 0; i < n; ++i)
-                for (int s = 0; s < count; ++s)
-                {
-                    auto& t = *shapers[s];
-                    const float x = std::abs (detectors[s][start + i]);
-                    const float a = t.transientFast.process (x);
-                    const float b = t.transientSlow.process (x);
-                    const float c = t.sustainShort.process (x);
-                    const float d = t.sustainLong.process (x);
-                    transientRatios[s][i] = (a + ratioOffset) / (b + ratioOffset);
-                    sustainRatios[s][i] = (d + ratioOffset) / (c + ratioOffset);
-                }
-#endif
-
-            for (int s = 0; s < count; ++s)
-                gainTargets (*shapers[s], transientRatios[s], sustainRatios[s], gains[s] + start, n);
-
-                // A new target at almost every sample makes the linear ramp act as a one-pole smoother.
-#if BELRO_TRANSIENT_SHAPER_SSE2
-            // One ramp alone is quicker in scalar code than in a vector.
-            if (count > 1 && sameRampLength && shapers[0]->shaperGain.stepsToTarget > 0)
-            {
-                advanceRamps<count> (shapers, gains, start, n);
-                continue;
-            }
-#endif
-            for (int i = 0; i < n; ++i)
-                for (int s = 0; s < count; ++s)
-                {
-                    float& g = gains[s][start + i];
-                    shapers[s]->shaperGain.setTargetValue (g);
-                    g = shapers[s]->shaperGain.getNextValue();
-                }
+            runPipeline<count, VectorRamps<count>> (shapers, detectors, gains, numSamples);
+            return;
         }
+#endif
+        runPipeline<count, ScalarRamps<count>> (shapers, detectors, gains, numSamples);
     }
 } // namespace
 

@@ -101,6 +101,73 @@ namespace
 
 #include "VectorMathKernels.inl"
     } // namespace wide
+
+    // Two eight-lane vectors side by side: every operation on both halves, so a kernel's long
+    // dependency chains come in pairs that the processor can run at once.
+    namespace paired
+    {
+        struct Vec
+        {
+            __m256 a, b;
+        };
+        struct Int
+        {
+            __m256i a, b;
+        };
+        constexpr int lanes = 16;
+
+#define BELRO_PAIRED_BINARY(Result, name, Argument)              \
+    inline Result name (Argument x, Argument y) noexcept         \
+    {                                                            \
+        return { wide::name (x.a, y.a), wide::name (x.b, y.b) }; \
+    }
+#define BELRO_PAIRED_UNARY(Result, name, Argument)     \
+    inline Result name (Argument x) noexcept           \
+    {                                                  \
+        return { wide::name (x.a), wide::name (x.b) }; \
+    }
+
+        BELRO_PAIRED_BINARY (Vec, add, Vec)
+        BELRO_PAIRED_BINARY (Vec, sub, Vec)
+        BELRO_PAIRED_BINARY (Vec, mul, Vec)
+        BELRO_PAIRED_BINARY (Vec, div, Vec)
+        BELRO_PAIRED_BINARY (Vec, minimum, Vec)
+        BELRO_PAIRED_BINARY (Vec, maximum, Vec)
+        BELRO_PAIRED_BINARY (Vec, bitAnd, Vec)
+        BELRO_PAIRED_BINARY (Vec, bitOr, Vec)
+        BELRO_PAIRED_BINARY (Vec, bitAndNot, Vec)
+        BELRO_PAIRED_BINARY (Vec, less, Vec)
+        BELRO_PAIRED_BINARY (Vec, greater, Vec)
+        BELRO_PAIRED_BINARY (Vec, greaterEqual, Vec)
+        BELRO_PAIRED_BINARY (Vec, lessEqual, Vec)
+        BELRO_PAIRED_BINARY (Vec, equal, Vec)
+        BELRO_PAIRED_BINARY (Int, addInt, Int)
+        BELRO_PAIRED_BINARY (Int, subInt, Int)
+        BELRO_PAIRED_UNARY (Int, asInt, Vec)
+        BELRO_PAIRED_UNARY (Vec, asFloat, Int)
+        BELRO_PAIRED_UNARY (Vec, toFloat, Int)
+        BELRO_PAIRED_UNARY (Int, roundToInt, Vec)
+        BELRO_PAIRED_UNARY (Int, shiftLeft23, Int)
+        BELRO_PAIRED_UNARY (Int, shiftRight23, Int)
+#undef BELRO_PAIRED_BINARY
+#undef BELRO_PAIRED_UNARY
+
+        inline Vec splat (float v) noexcept
+        {
+            return { wide::splat (v), wide::splat (v) };
+        }
+        inline Int splatInt (int v) noexcept { return { wide::splatInt (v), wide::splatInt (v) }; }
+        inline bool anyLane (Vec mask) noexcept { return wide::anyLane (wide::bitOr (mask.a, mask.b)); }
+        inline Vec laneIndices() noexcept { return { wide::laneIndices(), wide::add (wide::laneIndices(), wide::splat (8.0f)) }; }
+        inline Vec load (const float* p) noexcept { return { wide::load (p), wide::load (p + 8) }; }
+        inline void store (float* p, Vec v) noexcept
+        {
+            wide::store (p, v.a);
+            wide::store (p + 8, v.b);
+        }
+
+#include "VectorMathKernels.inl"
+    } // namespace paired
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 
@@ -133,7 +200,11 @@ void power (float* data, int numSamples, float exponent) noexcept
 
 bool shaperGainTargets (const float* transientRatios, const float* sustainRatios, float* targets, float* exact, int numSamples, const ShaperGainLaw& law) noexcept
 {
-    return BELRO_DISPATCH (shaperGainTargetsArray (transientRatios, sustainRatios, targets, exact, numSamples, law));
+#if BELRO_VECTOR_MATH_AVX2
+    if (hasAvx2)
+        return paired::shaperGainTargetsArray (transientRatios, sustainRatios, targets, exact, numSamples, law);
+#endif
+    return narrow::shaperGainTargetsArray (transientRatios, sustainRatios, targets, exact, numSamples, law);
 }
 
 void tanhPositive (float* data, int numSamples) noexcept

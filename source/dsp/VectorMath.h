@@ -30,8 +30,8 @@ struct ShaperGainLaw
 
 /** targets[i] = 10^(clamped gain in dB / 20) from the detector ratios, with 0 dB exactly 1 and
     beyond clearlyLimitedDb the exact limit gains; exact[i] = 1 where that makes the target exact
-    anyway, else 0. The ratio arrays are read, and both outputs written, in whole groups of eight:
-    they must hold numSamples rounded up to a multiple of 8, the ratios padded with 1.
+    anyway, else 0. The ratio arrays are read, and both outputs written, in whole groups of sixteen:
+    they must hold numSamples rounded up to a multiple of 16, the ratios padded with 1.
     targets[-1] and exact[-1] must hold the previous target and 1.
     Returns whether some target in range lies within closeTargets (relative) of its predecessor
     while one of the two is not exact anyway. */

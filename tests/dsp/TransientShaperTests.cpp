@@ -131,6 +131,56 @@ TEST (TransientShaper, aBlockGivesTheSameGainsAsSampleBySample)
         ASSERT_EQ (bySample.processSample (input[i]), gains[i]) << i;
 }
 
+// Shapers processed together share their loops and the blocks are cut into chunks internally:
+// each shaper must give exactly the gains it gives alone on the same blocks, and those may differ
+// from sample-by-sample processing only in the last bits of the vectorised gain law.
+TEST (TransientShaper, shapersProcessedTogetherEachGiveTheirOwnGains)
+{
+    const float amounts[3][2] { { 0.8f, -0.6f }, { -0.5f, 0.9f }, { 1.0f, 1.0f } };
+    constexpr int length = 3000;
+    for (int count = 1; count <= 3; ++count)
+        for (int blockSize : { 1, 63, 64, 65, 200, 512 })
+        {
+            TransientShaper together[3], alone[3], bySample[3];
+            std::vector<float> inputs[3];
+            juce::Random random (count * 100 + blockSize);
+            for (int k = 0; k < count; ++k)
+            {
+                together[k] = preparedShaper (48000.0, amounts[k][0], amounts[k][1]);
+                alone[k] = bySample[k] = together[k];
+                inputs[k].resize (length);
+                for (size_t i = 0; i < inputs[k].size(); ++i)
+                    inputs[k][i] = ((int) i % (700 + 100 * k) < 40 ? 0.9f : 0.03f) * (2.0f * random.nextFloat() - 1.0f);
+            }
+
+            std::vector<float> gains[3], gainsAlone (length);
+            for (auto& g : gains)
+                g.resize (length);
+
+            for (int start = 0; start < length; start += blockSize)
+            {
+                const int n = std::min (blockSize, length - start);
+                TransientShaper* shapers[3] { &together[0], &together[1], &together[2] };
+                const float* detectors[3] { inputs[0].data() + start, inputs[1].data() + start, inputs[2].data() + start };
+                float* out[3] { gains[0].data() + start, gains[1].data() + start, gains[2].data() + start };
+                TransientShaper::processTogether (shapers, detectors, out, count, n);
+            }
+
+            for (int k = 0; k < count; ++k)
+            {
+                for (int start = 0; start < length; start += blockSize)
+                    alone[k].process (inputs[k].data() + start, gainsAlone.data() + start, std::min (blockSize, length - start));
+
+                for (size_t i = 0; i < length; ++i)
+                {
+                    ASSERT_EQ (gainsAlone[i], gains[k][i]) << count << " shapers, blocks of " << blockSize << ", shaper " << k << ", sample " << i;
+                    const float expected = bySample[k].processSample (inputs[k][i]);
+                    ASSERT_NEAR (gains[k][i], expected, 1.0e-5f * expected) << count << " shapers, blocks of " << blockSize << ", shaper " << k << ", sample " << i;
+                }
+            }
+        }
+}
+
 TEST (TransientShaper, resetReturnsToSilenceState)
 {
     auto shaper = preparedShaper (48000.0, 1.0f, 1.0f);
