@@ -12,7 +12,7 @@ constexpr double gainRampSeconds = 0.01;
 // Keeps every crossover cutoff clear of Nyquist so no parameter corner makes a filter unstable.
 constexpr double maxCutoffRatio = 0.45;
 
-// Shaping and mixing run over short chunks held on the stack, whatever the block size.
+// The dry/wet mix runs over short chunks held on the stack, whatever the block size.
 constexpr int chunkSize = 64;
 
 void prepareDelay (belro::SampleDelay& delay, int numChannels, float lookahead)
@@ -130,6 +130,7 @@ void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     dryBuffer.setSize ((int) channels, (int) spec.maximumBlockSize, false, false, true);
     wetBuffer.setSize ((int) channels, (int) spec.maximumBlockSize, false, false, true);
+    shapingScratch.setSize (numShapingScratch, (int) spec.maximumBlockSize, false, false, true);
 
     for (auto* smoother : { &inputGainSmoothed, &outputGainSmoothed, &mixSmoothed })
     {
@@ -234,6 +235,7 @@ void BelroAudioProcessor::fitScratchBuffers (int numChannels, int numSamples)
 {
     belro::fitToBlock (dryBuffer, numChannels, numSamples);
     belro::fitToBlock (wetBuffer, numChannels, numSamples);
+    belro::fitToBlock (shapingScratch, numShapingScratch, numSamples);
 }
 
 void BelroAudioProcessor::beginBlock (juce::AudioBuffer<float>& buffer)
@@ -327,41 +329,29 @@ void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
 void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
 {
     const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
     if (numChannels == 0)
         return;
 
     const float channelScale = 1.0f / (float) numChannels;
+    float* mono = shapingScratch.getWritePointer (monoScratch);
+    float* gains = shapingScratch.getWritePointer (gainScratch);
+    float* silence = shapingScratch.getWritePointer (displayScratch);
 
-    for (int start = 0; start < buffer.getNumSamples(); start += chunkSize)
-    {
-        const int n = juce::jmin (chunkSize, buffer.getNumSamples() - start);
-        float mono[chunkSize] {};
-        float gains[chunkSize];
+    juce::FloatVectorOperations::clear (mono, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::add (mono, buffer.getReadPointer (ch), numSamples);
+    juce::FloatVectorOperations::multiply (mono, channelScale, numSamples);
 
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const float* x = buffer.getReadPointer (ch, start);
-            for (int i = 0; i < n; ++i)
-                mono[i] += x[i];
-        }
-        for (int i = 0; i < n; ++i)
-            mono[i] *= channelScale;
+    // The whole block at once, so the shaper can overlap its recursions across chunks.
+    singleShaper.process (mono, gains, numSamples);
 
-        singleShaper.process (mono, gains, n);
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gains, numSamples);
 
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float* x = buffer.getWritePointer (ch, start);
-            for (int i = 0; i < n; ++i)
-                x[i] *= gains[i];
-        }
-
-        static constexpr float silence[chunkSize] {};
-        float shaped[chunkSize];
-        for (int i = 0; i < n; ++i)
-            shaped[i] = gains[i] * mono[i];
-        feedDisplay (shaped, silence, silence, silence, n);
-    }
+    juce::FloatVectorOperations::multiply (mono, gains, numSamples);
+    juce::FloatVectorOperations::clear (silence, numSamples);
+    feedDisplay (mono, silence, silence, silence, numSamples);
 }
 
 void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
@@ -376,84 +366,84 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
     for (int k = 0; k < 3; ++k)
         gates[k] = snapshot.bandGate (k);
 
-    const float channelScale = numChannels > 0 ? 1.0f / (float) numChannels : 0.0f;
-
-    for (int start = 0; start < numSamples; start += chunkSize)
+    const float channelScale = 1.0f / (float) numChannels;
+    float* const* scratch = shapingScratch.getArrayOfWritePointers();
+    float* band[3][2];
+    float* mono[3];
+    float* gains[3];
+    for (int k = 0; k < 3; ++k)
     {
-        const int n = juce::jmin (chunkSize, numSamples - start);
-        float band[3][2][chunkSize];
-        float mono[3][chunkSize];
-        float gains[3][chunkSize];
-
-        // The filters do not depend on the shapers, so a chunk is split first and shaped band by band.
-        const float* input[2] { buffer.getReadPointer (0, start), buffer.getReadPointer (numChannels - 1, start) };
-        float* lows[2] { band[0][0], band[0][1] };
-        float* mids[2] { band[1][0], band[1][1] };
-        float* highs[2] { band[2][0], band[2][1] };
-        belro::CrossoverFilter::splitThreeBands (lowSplit, highSplit, lowAllpass, input, numChannels, n, lows, mids, highs);
-
-        // A band switched off by its gate is skipped: its shaper stands still and it adds nothing.
-        belro::TransientShaper* shapers[3];
-        const float* detectors[3];
-        float* bandGains[3];
-        int numActive = 0;
-        for (int k = 0; k < 3; ++k)
-        {
-            // A band that is off shows nothing on the display.
-            if (gates[k] == 0.0f)
-            {
-                std::fill (mono[k], mono[k] + n, 0.0f);
-                std::fill (gains[k], gains[k] + n, 0.0f);
-                continue;
-            }
-
-            // The sum starts at 0 as the channel loop of the plain formula does.
-            for (int i = 0; i < n; ++i)
-                mono[k][i] = 0.0f + band[k][0][i];
-            for (int ch = 1; ch < numChannels; ++ch)
-                for (int i = 0; i < n; ++i)
-                    mono[k][i] += band[k][ch][i];
-            for (int i = 0; i < n; ++i)
-                mono[k][i] *= channelScale;
-
-            shapers[numActive] = &bandShapers[k];
-            detectors[numActive] = mono[k];
-            bandGains[numActive] = gains[k];
-            ++numActive;
-        }
-
-        if (numActive > 0)
-            belro::TransientShaper::processTogether (shapers, detectors, bandGains, numActive, n);
-
-        for (int k = 0; k < 3; ++k)
-        {
-            if (gates[k] == 0.0f)
-                continue;
-
-            for (int i = 0; i < n; ++i)
-                gains[k][i] *= gates[k];
-
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                float* wet = wetBuffer.getWritePointer (ch, start);
-                for (int i = 0; i < n; ++i)
-                    wet[i] += gains[k][i] * band[k][ch][i];
-            }
-        }
-
-        float contributions[4][chunkSize];
-        for (int i = 0; i < n; ++i)
-        {
-            const float low = gains[0][i] * mono[0][i];
-            const float mid = gains[1][i] * mono[1][i];
-            const float high = gains[2][i] * mono[2][i];
-            contributions[0][i] = 0.0f + low + mid + high;
-            contributions[1][i] = low;
-            contributions[2][i] = mid;
-            contributions[3][i] = high;
-        }
-        feedDisplay (contributions[0], contributions[1], contributions[2], contributions[3], n);
+        band[k][0] = scratch[bandScratch + 2 * k];
+        band[k][1] = scratch[bandScratch + 2 * k + 1];
+        mono[k] = scratch[monoScratch + k];
+        gains[k] = scratch[gainScratch + k];
     }
+
+    // The filters do not depend on the shapers, so the block is split first and shaped band by band.
+    const float* input[2] { buffer.getReadPointer (0), buffer.getReadPointer (numChannels - 1) };
+    float* lows[2] { band[0][0], band[0][1] };
+    float* mids[2] { band[1][0], band[1][1] };
+    float* highs[2] { band[2][0], band[2][1] };
+    belro::CrossoverFilter::splitThreeBands (lowSplit, highSplit, lowAllpass, input, numChannels, numSamples, lows, mids, highs);
+
+    // A band switched off by its gate is skipped: its shaper stands still and it adds nothing.
+    belro::TransientShaper* shapers[3];
+    const float* detectors[3];
+    float* bandGains[3];
+    int numActive = 0;
+    for (int k = 0; k < 3; ++k)
+    {
+        // A band that is off shows nothing on the display.
+        if (gates[k] == 0.0f)
+        {
+            juce::FloatVectorOperations::clear (mono[k], numSamples);
+            juce::FloatVectorOperations::clear (gains[k], numSamples);
+            continue;
+        }
+
+        // The sum starts at 0 as the channel loop of the plain formula does.
+        for (int i = 0; i < numSamples; ++i)
+            mono[k][i] = 0.0f + band[k][0][i];
+        for (int ch = 1; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::add (mono[k], band[k][ch], numSamples);
+        juce::FloatVectorOperations::multiply (mono[k], channelScale, numSamples);
+
+        shapers[numActive] = &bandShapers[k];
+        detectors[numActive] = mono[k];
+        bandGains[numActive] = gains[k];
+        ++numActive;
+    }
+
+    if (numActive > 0)
+        belro::TransientShaper::processTogether (shapers, detectors, bandGains, numActive, numSamples);
+
+    for (int k = 0; k < 3; ++k)
+    {
+        if (gates[k] == 0.0f)
+            continue;
+
+        juce::FloatVectorOperations::multiply (gains[k], gates[k], numSamples);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* wet = wetBuffer.getWritePointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] += gains[k][i] * band[k][ch][i];
+        }
+    }
+
+    // The mono values become the bands' display contributions.
+    float* sum = scratch[displayScratch];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float low = gains[0][i] * mono[0][i];
+        const float mid = gains[1][i] * mono[1][i];
+        const float high = gains[2][i] * mono[2][i];
+        sum[i] = 0.0f + low + mid + high;
+        mono[0][i] = low;
+        mono[1][i] = mid;
+        mono[2][i] = high;
+    }
+    feedDisplay (sum, mono[0], mono[1], mono[2], numSamples);
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         buffer.copyFrom (ch, 0, wetBuffer, ch, 0, numSamples);

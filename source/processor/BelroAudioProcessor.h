@@ -96,6 +96,11 @@ private:
     belro::OutputStage outputStage;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> wetBuffer;
+    // Per-sample values of the shaping stage for a whole block: the three bands of both channels,
+    // then each band's mono detector signal (afterwards its display contribution) and its gains,
+    // and one channel for the display sum.
+    juce::AudioBuffer<float> shapingScratch;
+    static constexpr int bandScratch = 0, monoScratch = 6, gainScratch = 9, displayScratch = 12, numShapingScratch = 13;
     belro::SampleDelay dryDelay;
     // The host's own bypass keeps the reported latency, so the untouched signal is delayed to match.
     belro::SampleDelay hostBypassDelay;
