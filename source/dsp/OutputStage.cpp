@@ -15,7 +15,6 @@ namespace
     constexpr float shelfDbPerUnit = 0.1204f;
     // Per-sample laws after a recursion run over chunks, so their elementary functions see whole arrays.
     constexpr int chunkSize = 64;
-    constexpr float decibelsPerNeper = 8.68588963806503655302f;
 
     // Assigning through the shared object reuses its storage: no allocation on the audio thread.
     void assignHighShelf (juce::dsp::IIR::Coefficients<float>& target, double sampleRate, float frequency, float gain) noexcept
@@ -190,6 +189,7 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
     lookahead.prepare ((int) spec.numChannels, maximumLookaheadDelay (lookaheadSamples));
     lookahead.setDelay (lookaheadSamples);
     sidechain.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize, false, false, true);
+    release.prepare (sampleRate);
     envelope = 0.0f;
     gain = 1.0f;
     lookahead.reset();
@@ -210,11 +210,6 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer) noexcept
         processSoftClipper (buffer);
 }
 
-float OutputStage::releaseCoefficient (float releaseMs) const noexcept
-{
-    return std::exp (-1.0f / (float) ((double) releaseMs * 0.001 * sampleRate));
-}
-
 void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numChannels = buffer.getNumChannels();
@@ -225,11 +220,6 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
         sidechain.copyFrom (ch, 0, buffer, ch, 0, numSamples);
         lookahead.process (ch, buffer.getWritePointer (ch), numSamples);
     }
-
-    auto releaseMsFor = [] (float over)
-    { return std::min (6.7f / std::max (0.12f, over) + 2.0f, 60.0f); };
-    // At or below the threshold the release time is constant, so its exponential is computed once.
-    const float restingCoefficient = releaseCoefficient (releaseMsFor (0.0f));
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
@@ -245,16 +235,7 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
         float gains[chunkSize];
         for (int i = 0; i < n; ++i)
         {
-            // An envelope at or below the threshold gives a ratio of at most 1: 0 dB over.
-            float coefficient = restingCoefficient;
-            if (envelope > threshold)
-            {
-                const float ratio = std::max (1.0e-12f, envelope / threshold);
-                // 20 · log10 through the natural logarithm: the C library's log10f is a slow wrapper.
-                const float over = std::max (std::max (decibelsPerNeper * std::log (ratio), -120.0f), 0.0f);
-                coefficient = releaseCoefficient (releaseMsFor (over));
-            }
-
+            const float coefficient = release.coefficientFor (envelope / threshold);
             envelope = std::max (coefficient * envelope, peaks[i]);
             const float target = envelope > threshold ? threshold / envelope : 1.0f;
             gain = gain > target ? target : (gain - target) * coefficient + target;

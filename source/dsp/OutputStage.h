@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LimiterRelease.h"
 #include "SampleDelay.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -68,6 +69,7 @@ struct OutputStage
     int mode = 1;
     float lookaheadSamples = 220.5f;
     float thresholdGain = 1.0f;
+    LimiterRelease release;
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
@@ -76,7 +78,6 @@ struct OutputStage
 private:
     void processLimiter (juce::AudioBuffer<float>& buffer) noexcept;
     void processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept;
-    float releaseCoefficient (float releaseMs) const noexcept;
 };
 
 /** The lookahead delay lines' longest delay for a lookahead of L samples. */
