@@ -15,10 +15,9 @@ namespace
         return std::max (std::max (decibelsPerNeper * std::log (std::max (1.0e-12f, ratio)), -120.0f), 0.0f);
     }
 
-    // The coefficient without any rounding, over dB over from the unclamped logarithm: smooth
-    // across the knee, where the table's lookup switches to the resting value instead. Above the
-    // knee the 60 ms ceiling is never reached. The constants are the float values the plain
-    // formula uses.
+    // The coefficient without any rounding and without the 0.12 dB floor, so it is smooth across
+    // the knee (the lookup applies the floor). Above the knee the 60 ms ceiling is never reached.
+    // The constants are the float values the plain formula uses.
     long double exactCoefficient (long double ratio, double sampleRate) noexcept
     {
         const long double over = 20.0L * std::log10 (ratio);
@@ -78,12 +77,6 @@ void LimiterRelease::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     restingCoefficient = plainCoefficient (1.0f, sampleRate);
-
-    kinkRatio = (float) std::pow (10.0, kneeDb / 20.0);
-    while (plainDecibelsOver (kinkRatio) > kneeDb)
-        kinkRatio = std::nextafter (kinkRatio, 0.0f);
-    while (plainDecibelsOver (std::nextafter (kinkRatio, 2.0f)) <= kneeDb)
-        kinkRatio = std::nextafter (kinkRatio, 2.0f);
 
     // Segment j covers 2^e · [1 + m / 64, 1 + (m + 1) / 64) with e = j / 64, m = j % 64; within
     // it, the ratio's low mantissa bits t give s = t / 2^localBits in [0, 1).

@@ -35,27 +35,30 @@ struct LimiterRelease
     /** The coefficient for a ratio (at most 1 counts as 1: no dB over). */
     float coefficientFor (float ratio) const noexcept
     {
-        const float clamped = std::max (ratio, 1.0f);
+        // For positive floats the order of the bits is the order of the values; the integer
+        // maximum needs no branch.
         std::uint32_t bits;
-        std::memcpy (&bits, &clamped, sizeof (bits));
-        const std::uint32_t offset = bits - oneBits;
+        std::memcpy (&bits, &ratio, sizeof (bits));
+        const std::uint32_t offset = std::max (bits, oneBits) - oneBits;
         const std::uint32_t index = offset >> localBits;
         if (index >= (std::uint32_t) numSegments)
-            return plainCoefficient (clamped, sampleRate);
+            return plainCoefficient (ratio, sampleRate);
 
-        // Estrin's scheme keeps the dependency chain short.
+        // Estrin's scheme keeps the dependency chain short; the powers of t are ready before the
+        // coefficients are loaded.
         const auto& c = segments[index];
         const double t = (double) (std::int32_t) (offset & localMask);
         const double t2 = t * t;
-        const double value = (c[0] + c[1] * t) + t2 * ((c[2] + c[3] * t) + t2 * c[4]);
-        return clamped > kinkRatio ? (float) value : restingCoefficient;
+        const double value = ((c[0] + c[1] * t) + (t2 * t2) * c[4]) + t2 * (c[2] + c[3] * t);
+
+        // The polynomials follow the formula without the 0.12 dB floor. The coefficient falls as
+        // the dB over rise, so the floor is the smaller of the two.
+        return std::min ((float) value, restingCoefficient);
     }
 
     double sampleRate = 44100.0;
     /** The coefficient at or below 0.12 dB over, where the release time is constant. */
     float restingCoefficient = 1.0f;
-    /** The largest ratio that the plain formula treats as 0.12 dB over or less. */
-    float kinkRatio = 1.0f;
 
 private:
     static constexpr std::uint32_t oneBits = 0x3f800000;

@@ -5,6 +5,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define BELRO_OUTPUT_STAGE_SSE2 1
+#endif
+
 namespace belro
 {
 namespace
@@ -65,6 +70,80 @@ namespace
             second.lv1[ch] = secondLv1[ch];
             second.lv2[ch] = secondLv2[ch];
         }
+    }
+
+    // The mean-square envelopes of two channels over a chunk (a mono channel runs in both lanes).
+    // The recursions are independent, so one loop over both lets their latencies overlap.
+    void followMeanSquares (float* const* samples, int start, int n, float* envelopes, float (*meanSquares)[chunkSize], float attack, float release) noexcept
+    {
+#if BELRO_OUTPUT_STAGE_SSE2
+        // The channels in the lanes of one vector; the selection of the coefficient needs no branch.
+        const __m128 attacks = _mm_set1_ps (attack), releases = _mm_set1_ps (release);
+        __m128 e = _mm_unpacklo_ps (_mm_load_ss (envelopes), _mm_load_ss (envelopes + 1));
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 x = _mm_unpacklo_ps (_mm_load_ss (samples[0] + start + i), _mm_load_ss (samples[1] + start + i));
+            const __m128 p = _mm_mul_ps (x, x);
+            const __m128 attacking = _mm_cmpgt_ps (p, e);
+            const __m128 coefficient = _mm_or_ps (_mm_and_ps (attacking, attacks), _mm_andnot_ps (attacking, releases));
+            e = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (e, p), coefficient), p);
+            _mm_store_ss (meanSquares[0] + i, e);
+            _mm_store_ss (meanSquares[1] + i, _mm_shuffle_ps (e, e, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+        _mm_store_ss (envelopes, e);
+        _mm_store_ss (envelopes + 1, _mm_shuffle_ps (e, e, _MM_SHUFFLE (1, 1, 1, 1)));
+#else
+        for (int i = 0; i < n; ++i)
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const float x = samples[lane][start + i];
+                const float p = x * x;
+                const float coefficient = p > envelopes[lane] ? attack : release;
+                envelopes[lane] = (envelopes[lane] - p) * coefficient + p;
+                meanSquares[lane][i] = envelopes[lane];
+            }
+#endif
+    }
+
+    // reduction[i] = rms / threshold where the RMS is over the threshold, else 1; returns whether
+    // any is over.
+    bool reductionRatios (const float* meanSquares, float* reduction, int n, float threshold) noexcept
+    {
+        int i = 0;
+        bool anyOver = false;
+#if BELRO_OUTPUT_STAGE_SSE2
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), thresholds = _mm_set1_ps (threshold);
+        __m128 overs = zero;
+        for (; i + 4 <= n; i += 4)
+        {
+            // max (0, x) keeps what max (x, 0) keeps: x itself unless it is below 0.
+            const __m128 rms = _mm_sqrt_ps (_mm_max_ps (zero, _mm_loadu_ps (meanSquares + i)));
+            const __m128 over = _mm_cmpgt_ps (rms, thresholds);
+            _mm_storeu_ps (reduction + i, _mm_or_ps (_mm_and_ps (over, _mm_div_ps (rms, thresholds)), _mm_andnot_ps (over, one)));
+            overs = _mm_or_ps (overs, over);
+        }
+        anyOver = _mm_movemask_ps (overs) != 0;
+#endif
+        for (; i < n; ++i)
+        {
+            const float rms = std::sqrt (std::max (meanSquares[i], 0.0f));
+            const bool over = rms > threshold;
+            reduction[i] = over ? rms / threshold : 1.0f;
+            anyOver |= over;
+        }
+        return anyOver;
+    }
+
+    // The compressor's gain law over a chunk of one channel, in place.
+    void compressChunk (float* s, const float* meanSquares, int n, float threshold, float makeup) noexcept
+    {
+        float reduction[chunkSize];
+        if (reductionRatios (meanSquares, reduction, n, threshold))
+            vectormath::power (reduction, n, -0.8333333f);
+
+        // Below the threshold the reduction is exactly 1 (pow would give 1 for a ratio of 1 too).
+        for (int i = 0; i < n; ++i)
+            s[i] = reduction[i] * makeup * s[i];
     }
 
     float coefficientForTime (double sampleRate, double seconds) noexcept
@@ -144,41 +223,29 @@ void ParallelCompressor::process (juce::AudioBuffer<float>& buffer, float amount
     const int numSamples = buffer.getNumSamples();
     fitToBlock (workBuffer, buffer.getNumChannels(), numSamples);
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    for (int first = 0; first < numChannels; first += 2)
     {
-        workBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-        auto* samples = workBuffer.getWritePointer (ch);
-        float e = envelope[(size_t) ch];
+        const int numLanes = juce::jmin (2, numChannels - first);
+        for (int lane = 0; lane < numLanes; ++lane)
+            workBuffer.copyFrom (first + lane, 0, buffer, first + lane, 0, numSamples);
 
+        // A single channel runs in both lanes; the copy's envelope is dropped.
+        float* samples[2] { workBuffer.getWritePointer (first), workBuffer.getWritePointer (first + numLanes - 1) };
+        float envelopes[2] { envelope[(size_t) first], envelope[(size_t) (first + numLanes - 1)] };
         for (int start = 0; start < numSamples; start += chunkSize)
         {
             const int n = juce::jmin (chunkSize, numSamples - start);
-            float* s = samples + start;
-            float reduction[chunkSize];
-            bool anyOver = false;
-
-            // The envelope is recursive; the gain law after it runs over the chunk.
-            for (int i = 0; i < n; ++i)
-            {
-                const float p = s[i] * s[i];
-                const float coefficient = p > e ? attackCoeff : releaseCoeff;
-                e = (e - p) * coefficient + p;
-                const float rms = std::sqrt (std::max (e, 0.0f));
-                const bool over = rms > threshold;
-                reduction[i] = over ? rms / threshold : 1.0f;
-                anyOver |= over;
-            }
-
-            if (anyOver)
-                vectormath::power (reduction, n, -0.8333333f);
-
-            // Below the threshold the reduction is exactly 1 (pow would give 1 for a ratio of 1 too).
-            for (int i = 0; i < n; ++i)
-                s[i] = reduction[i] * makeup * s[i];
+            float meanSquares[2][chunkSize];
+            followMeanSquares (samples, start, n, envelopes, meanSquares, attackCoeff, releaseCoeff);
+            for (int lane = 0; lane < numLanes; ++lane)
+                compressChunk (samples[lane] + start, meanSquares[lane], n, threshold, makeup);
         }
 
-        envelope[(size_t) ch] = e;
-        buffer.addFrom (ch, 0, workBuffer, ch, 0, numSamples, amount);
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            envelope[(size_t) (first + lane)] = envelopes[lane];
+            buffer.addFrom (first + lane, 0, workBuffer, first + lane, 0, numSamples, amount);
+        }
     }
 }
 
@@ -221,6 +288,8 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
         lookahead.process (ch, buffer.getWritePointer (ch), numSamples);
     }
 
+    // The recursions run in locals, which stay in registers.
+    float e = envelope, g = gain;
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = juce::jmin (chunkSize, numSamples - start);
@@ -235,11 +304,15 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
         float gains[chunkSize];
         for (int i = 0; i < n; ++i)
         {
-            const float coefficient = release.coefficientFor (envelope / threshold);
-            envelope = std::max (coefficient * envelope, peaks[i]);
-            const float target = envelope > threshold ? threshold / envelope : 1.0f;
-            gain = gain > target ? target : (gain - target) * coefficient + target;
-            gains[i] = gain;
+            const float coefficient = release.coefficientFor (e / threshold);
+            e = std::max (coefficient * e, peaks[i]);
+
+            // Written as minima, which need no branch: the target is threshold / envelope above
+            // the threshold and 1 at or below it (0 gives infinity); the gain drops to the
+            // target at once or recovers towards it from below without passing it.
+            const float target = std::min (threshold / e, 1.0f);
+            g = std::min ((g - target) * coefficient + target, target);
+            gains[i] = g;
         }
 
         for (int ch = 0; ch < numChannels; ++ch)
@@ -249,6 +322,9 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
                 s[i] *= gains[i];
         }
     }
+
+    envelope = e;
+    gain = g;
 }
 
 void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept
