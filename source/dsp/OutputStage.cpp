@@ -134,8 +134,8 @@ namespace
         return anyOver;
     }
 
-    // The compressor's gain law over a chunk of one channel, in place.
-    void compressChunk (float* s, const float* meanSquares, int n, float threshold, float makeup) noexcept
+    // The compressor's gain law over a chunk of one channel; the compressed copy is added in place.
+    void addCompressedChunk (float* s, const float* meanSquares, int n, float threshold, float makeup, float amount) noexcept
     {
         float reduction[chunkSize];
         if (reductionRatios (meanSquares, reduction, n, threshold))
@@ -143,7 +143,7 @@ namespace
 
         // Below the threshold the reduction is exactly 1 (pow would give 1 for a ratio of 1 too).
         for (int i = 0; i < n; ++i)
-            s[i] = reduction[i] * makeup * s[i];
+            s[i] += (reduction[i] * makeup * s[i]) * amount;
     }
 
     float coefficientForTime (double sampleRate, double seconds) noexcept
@@ -198,10 +198,9 @@ void ToneShelves::process (juce::AudioBuffer<float>& buffer) noexcept
         processShelves<1> (presenceShelf, airShelf, buffer);
 }
 
-void ParallelCompressor::prepare (double newSampleRate, int numChannels, int maxBlockSize)
+void ParallelCompressor::prepare (double newSampleRate, int numChannels, int)
 {
     sampleRate = newSampleRate;
-    workBuffer.setSize (numChannels, maxBlockSize, false, false, true);
     envelope.assign ((size_t) numChannels, 0.0f);
     threshold = std::pow (10.0f, -2.0f);
     makeup = std::pow (10.0f, 1.725f);
@@ -221,16 +220,14 @@ void ParallelCompressor::process (juce::AudioBuffer<float>& buffer, float amount
 
     const int numChannels = juce::jmin (buffer.getNumChannels(), (int) envelope.size());
     const int numSamples = buffer.getNumSamples();
-    fitToBlock (workBuffer, buffer.getNumChannels(), numSamples);
 
+    // Each chunk's envelopes are followed before any of its samples is replaced, so the block
+    // itself serves as the copy.
     for (int first = 0; first < numChannels; first += 2)
     {
+        // A single channel runs in both lanes; the second lane's envelope is dropped.
         const int numLanes = juce::jmin (2, numChannels - first);
-        for (int lane = 0; lane < numLanes; ++lane)
-            workBuffer.copyFrom (first + lane, 0, buffer, first + lane, 0, numSamples);
-
-        // A single channel runs in both lanes; the copy's envelope is dropped.
-        float* samples[2] { workBuffer.getWritePointer (first), workBuffer.getWritePointer (first + numLanes - 1) };
+        float* samples[2] { buffer.getWritePointer (first), buffer.getWritePointer (first + numLanes - 1) };
         float envelopes[2] { envelope[(size_t) first], envelope[(size_t) (first + numLanes - 1)] };
         for (int start = 0; start < numSamples; start += chunkSize)
         {
@@ -238,14 +235,11 @@ void ParallelCompressor::process (juce::AudioBuffer<float>& buffer, float amount
             float meanSquares[2][chunkSize];
             followMeanSquares (samples, start, n, envelopes, meanSquares, attackCoeff, releaseCoeff);
             for (int lane = 0; lane < numLanes; ++lane)
-                compressChunk (samples[lane] + start, meanSquares[lane], n, threshold, makeup);
+                addCompressedChunk (samples[lane] + start, meanSquares[lane], n, threshold, makeup, amount);
         }
 
         for (int lane = 0; lane < numLanes; ++lane)
-        {
             envelope[(size_t) (first + lane)] = envelopes[lane];
-            buffer.addFrom (first + lane, 0, workBuffer, first + lane, 0, numSamples, amount);
-        }
     }
 }
 

@@ -44,7 +44,6 @@ struct ToneShelves
 /** 6:1 RMS compressor above -40 dB with +34.5 dB make-up, added on top of the signal. */
 struct ParallelCompressor
 {
-    juce::AudioBuffer<float> workBuffer;
     std::vector<float> envelope;
     double sampleRate = 44100.0;
     float threshold = 0.01f;
@@ -54,6 +53,7 @@ struct ParallelCompressor
 
     void prepare (double newSampleRate, int numChannels, int maxBlockSize);
     void reset() noexcept;
+    /** Adds amount · the compressed copy of the block to the block. */
     void process (juce::AudioBuffer<float>& buffer, float amount) noexcept;
 };
 
