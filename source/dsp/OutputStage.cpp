@@ -27,48 +27,92 @@ namespace
         target = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, frequency, shelfQ, gain);
     }
 
-    // Both shelves over the block for a fixed channel count, with juce::dsp::IIR::Filter's order of
-    // operations and its snap to zero of the state at the end of the block.
+    // The four state values of both shelves (lv1, lv2 of the first, then of the second) for each
+    // of at most two channels.
+    using ShelfStates = float[4][ShelfFilter::maxChannels];
+
+    // Both shelves over the block with juce::dsp::IIR::Filter's order of operations.
     template <int numChannels>
-    void processShelves (ShelfFilter& first, ShelfFilter& second, juce::AudioBuffer<float>& buffer) noexcept
+    void runShelves (float* const* samples, int numSamples, const float* f, const float* g, ShelfStates& state) noexcept
     {
-        const auto* f = first.coefficients->getRawCoefficients();
-        const auto* g = second.coefficients->getRawCoefficients();
-        float* samples[(size_t) numChannels];
-        float firstLv1[(size_t) numChannels], firstLv2[(size_t) numChannels], secondLv1[(size_t) numChannels], secondLv2[(size_t) numChannels];
-        for (int ch = 0; ch < numChannels; ++ch)
+#if BELRO_OUTPUT_STAGE_SSE2
+        // The channels in the lanes of one vector (a mono channel in both); the loads of a sample
+        // come before its stores.
+        auto lanes = [] (const float* values)
+        { return _mm_unpacklo_ps (_mm_load_ss (values), _mm_load_ss (values + numChannels - 1)); };
+        __m128 firstLv1 = lanes (state[0]), firstLv2 = lanes (state[1]), secondLv1 = lanes (state[2]), secondLv2 = lanes (state[3]);
+        __m128 fs[5], gs[5];
+        for (int k = 0; k < 5; ++k)
         {
-            samples[ch] = buffer.getWritePointer (ch);
-            firstLv1[ch] = first.lv1[ch];
-            firstLv2[ch] = first.lv2[ch];
-            secondLv1[ch] = second.lv1[ch];
-            secondLv2[ch] = second.lv2[ch];
+            fs[k] = _mm_set1_ps (f[k]);
+            gs[k] = _mm_set1_ps (g[k]);
         }
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const __m128 input = _mm_unpacklo_ps (_mm_load_ss (samples[0] + i), _mm_load_ss (samples[numChannels - 1] + i));
+            const __m128 middle = _mm_add_ps (_mm_mul_ps (input, fs[0]), firstLv1);
+            firstLv1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (input, fs[1]), _mm_mul_ps (middle, fs[3])), firstLv2);
+            firstLv2 = _mm_sub_ps (_mm_mul_ps (input, fs[2]), _mm_mul_ps (middle, fs[4]));
+
+            const __m128 output = _mm_add_ps (_mm_mul_ps (middle, gs[0]), secondLv1);
+            secondLv1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (middle, gs[1]), _mm_mul_ps (output, gs[3])), secondLv2);
+            secondLv2 = _mm_sub_ps (_mm_mul_ps (middle, gs[2]), _mm_mul_ps (output, gs[4]));
+            _mm_store_ss (samples[numChannels - 1] + i, _mm_shuffle_ps (output, output, _MM_SHUFFLE (1, 1, 1, 1)));
+            _mm_store_ss (samples[0] + i, output);
+        }
+
+        const __m128 ends[4] { firstLv1, firstLv2, secondLv1, secondLv2 };
+        for (int k = 0; k < 4; ++k)
+        {
+            alignas (16) float values[4];
+            _mm_store_ps (values, ends[k]);
+            for (int ch = 0; ch < numChannels; ++ch)
+                state[k][ch] = values[ch];
+        }
+#else
+        for (int i = 0; i < numSamples; ++i)
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 const float input = samples[ch][i];
-                const float middle = (input * f[0]) + firstLv1[ch];
-                firstLv1[ch] = (input * f[1]) - (middle * f[3]) + firstLv2[ch];
-                firstLv2[ch] = (input * f[2]) - (middle * f[4]);
+                const float middle = (input * f[0]) + state[0][ch];
+                state[0][ch] = (input * f[1]) - (middle * f[3]) + state[1][ch];
+                state[1][ch] = (input * f[2]) - (middle * f[4]);
 
-                const float output = (middle * g[0]) + secondLv1[ch];
-                secondLv1[ch] = (middle * g[1]) - (output * g[3]) + secondLv2[ch];
-                secondLv2[ch] = (middle * g[2]) - (output * g[4]);
+                const float output = (middle * g[0]) + state[2][ch];
+                state[2][ch] = (middle * g[1]) - (output * g[3]) + state[3][ch];
+                state[3][ch] = (middle * g[2]) - (output * g[4]);
                 samples[ch][i] = output;
             }
+#endif
+    }
+
+    // Both shelves over the block for a fixed channel count, with the filter's snap to zero of the
+    // state at the end of the block.
+    template <int numChannels>
+    void processShelves (ShelfFilter& first, ShelfFilter& second, juce::AudioBuffer<float>& buffer) noexcept
+    {
+        float* samples[(size_t) numChannels];
+        ShelfStates state {};
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            samples[ch] = buffer.getWritePointer (ch);
+            state[0][ch] = first.lv1[ch];
+            state[1][ch] = first.lv2[ch];
+            state[2][ch] = second.lv1[ch];
+            state[3][ch] = second.lv2[ch];
+        }
+
+        runShelves<numChannels> (samples, buffer.getNumSamples(), first.coefficients->getRawCoefficients(), second.coefficients->getRawCoefficients(), state);
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            juce::dsp::util::snapToZero (firstLv1[ch]);
-            juce::dsp::util::snapToZero (firstLv2[ch]);
-            juce::dsp::util::snapToZero (secondLv1[ch]);
-            juce::dsp::util::snapToZero (secondLv2[ch]);
-            first.lv1[ch] = firstLv1[ch];
-            first.lv2[ch] = firstLv2[ch];
-            second.lv1[ch] = secondLv1[ch];
-            second.lv2[ch] = secondLv2[ch];
+            for (auto& values : state)
+                juce::dsp::util::snapToZero (values[ch]);
+            first.lv1[ch] = state[0][ch];
+            first.lv2[ch] = state[1][ch];
+            second.lv1[ch] = state[2][ch];
+            second.lv2[ch] = state[3][ch];
         }
     }
 
