@@ -5,6 +5,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define BELRO_OUTPUT_STAGE_SSE2 1
+#endif
+
 namespace belro
 {
 namespace
@@ -15,7 +20,6 @@ namespace
     constexpr float shelfDbPerUnit = 0.1204f;
     // Per-sample laws after a recursion run over chunks, so their elementary functions see whole arrays.
     constexpr int chunkSize = 64;
-    constexpr float decibelsPerNeper = 8.68588963806503655302f;
 
     // Assigning through the shared object reuses its storage: no allocation on the audio thread.
     void assignHighShelf (juce::dsp::IIR::Coefficients<float>& target, double sampleRate, float frequency, float gain) noexcept
@@ -23,49 +27,167 @@ namespace
         target = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, frequency, shelfQ, gain);
     }
 
-    // Both shelves over the block for a fixed channel count, with juce::dsp::IIR::Filter's order of
-    // operations and its snap to zero of the state at the end of the block.
+    // The four state values of both shelves (lv1, lv2 of the first, then of the second) for each
+    // of at most two channels.
+    using ShelfStates = float[4][ShelfFilter::maxChannels];
+
+    // Both shelves over the block with juce::dsp::IIR::Filter's order of operations.
     template <int numChannels>
-    void processShelves (ShelfFilter& first, ShelfFilter& second, juce::AudioBuffer<float>& buffer) noexcept
+    void runShelves (float* const* samples, int numSamples, const float* f, const float* g, ShelfStates& state) noexcept
     {
-        const auto* f = first.coefficients->getRawCoefficients();
-        const auto* g = second.coefficients->getRawCoefficients();
-        float* samples[(size_t) numChannels];
-        float firstLv1[(size_t) numChannels], firstLv2[(size_t) numChannels], secondLv1[(size_t) numChannels], secondLv2[(size_t) numChannels];
-        for (int ch = 0; ch < numChannels; ++ch)
+#if BELRO_OUTPUT_STAGE_SSE2
+        // The channels in the lanes of one vector (a mono channel in both); the loads of a sample
+        // come before its stores.
+        auto lanes = [] (const float* values)
+        { return _mm_unpacklo_ps (_mm_load_ss (values), _mm_load_ss (values + numChannels - 1)); };
+        __m128 firstLv1 = lanes (state[0]), firstLv2 = lanes (state[1]), secondLv1 = lanes (state[2]), secondLv2 = lanes (state[3]);
+        __m128 fs[5], gs[5];
+        for (int k = 0; k < 5; ++k)
         {
-            samples[ch] = buffer.getWritePointer (ch);
-            firstLv1[ch] = first.lv1[ch];
-            firstLv2[ch] = first.lv2[ch];
-            secondLv1[ch] = second.lv1[ch];
-            secondLv2[ch] = second.lv2[ch];
+            fs[k] = _mm_set1_ps (f[k]);
+            gs[k] = _mm_set1_ps (g[k]);
         }
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const __m128 input = _mm_unpacklo_ps (_mm_load_ss (samples[0] + i), _mm_load_ss (samples[numChannels - 1] + i));
+            const __m128 middle = _mm_add_ps (_mm_mul_ps (input, fs[0]), firstLv1);
+            firstLv1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (input, fs[1]), _mm_mul_ps (middle, fs[3])), firstLv2);
+            firstLv2 = _mm_sub_ps (_mm_mul_ps (input, fs[2]), _mm_mul_ps (middle, fs[4]));
+
+            const __m128 output = _mm_add_ps (_mm_mul_ps (middle, gs[0]), secondLv1);
+            secondLv1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (middle, gs[1]), _mm_mul_ps (output, gs[3])), secondLv2);
+            secondLv2 = _mm_sub_ps (_mm_mul_ps (middle, gs[2]), _mm_mul_ps (output, gs[4]));
+            _mm_store_ss (samples[numChannels - 1] + i, _mm_shuffle_ps (output, output, _MM_SHUFFLE (1, 1, 1, 1)));
+            _mm_store_ss (samples[0] + i, output);
+        }
+
+        const __m128 ends[4] { firstLv1, firstLv2, secondLv1, secondLv2 };
+        for (int k = 0; k < 4; ++k)
+        {
+            alignas (16) float values[4];
+            _mm_store_ps (values, ends[k]);
+            for (int ch = 0; ch < numChannels; ++ch)
+                state[k][ch] = values[ch];
+        }
+#else
+        for (int i = 0; i < numSamples; ++i)
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 const float input = samples[ch][i];
-                const float middle = (input * f[0]) + firstLv1[ch];
-                firstLv1[ch] = (input * f[1]) - (middle * f[3]) + firstLv2[ch];
-                firstLv2[ch] = (input * f[2]) - (middle * f[4]);
+                const float middle = (input * f[0]) + state[0][ch];
+                state[0][ch] = (input * f[1]) - (middle * f[3]) + state[1][ch];
+                state[1][ch] = (input * f[2]) - (middle * f[4]);
 
-                const float output = (middle * g[0]) + secondLv1[ch];
-                secondLv1[ch] = (middle * g[1]) - (output * g[3]) + secondLv2[ch];
-                secondLv2[ch] = (middle * g[2]) - (output * g[4]);
+                const float output = (middle * g[0]) + state[2][ch];
+                state[2][ch] = (middle * g[1]) - (output * g[3]) + state[3][ch];
+                state[3][ch] = (middle * g[2]) - (output * g[4]);
                 samples[ch][i] = output;
             }
+#endif
+    }
+
+    // Both shelves over the block for a fixed channel count, with the filter's snap to zero of the
+    // state at the end of the block.
+    template <int numChannels>
+    void processShelves (ShelfFilter& first, ShelfFilter& second, juce::AudioBuffer<float>& buffer) noexcept
+    {
+        float* samples[(size_t) numChannels];
+        ShelfStates state {};
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            samples[ch] = buffer.getWritePointer (ch);
+            state[0][ch] = first.lv1[ch];
+            state[1][ch] = first.lv2[ch];
+            state[2][ch] = second.lv1[ch];
+            state[3][ch] = second.lv2[ch];
+        }
+
+        runShelves<numChannels> (samples, buffer.getNumSamples(), first.coefficients->getRawCoefficients(), second.coefficients->getRawCoefficients(), state);
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            juce::dsp::util::snapToZero (firstLv1[ch]);
-            juce::dsp::util::snapToZero (firstLv2[ch]);
-            juce::dsp::util::snapToZero (secondLv1[ch]);
-            juce::dsp::util::snapToZero (secondLv2[ch]);
-            first.lv1[ch] = firstLv1[ch];
-            first.lv2[ch] = firstLv2[ch];
-            second.lv1[ch] = secondLv1[ch];
-            second.lv2[ch] = secondLv2[ch];
+            for (auto& values : state)
+                juce::dsp::util::snapToZero (values[ch]);
+            first.lv1[ch] = state[0][ch];
+            first.lv2[ch] = state[1][ch];
+            second.lv1[ch] = state[2][ch];
+            second.lv2[ch] = state[3][ch];
         }
+    }
+
+    // The mean-square envelopes of two channels over a chunk (a mono channel runs in both lanes).
+    // The recursions are independent, so one loop over both lets their latencies overlap.
+    void followMeanSquares (float* const* samples, int start, int n, float* envelopes, float (*meanSquares)[chunkSize], float attack, float release) noexcept
+    {
+#if BELRO_OUTPUT_STAGE_SSE2
+        // The channels in the lanes of one vector; the selection of the coefficient needs no branch.
+        const __m128 attacks = _mm_set1_ps (attack), releases = _mm_set1_ps (release);
+        __m128 e = _mm_unpacklo_ps (_mm_load_ss (envelopes), _mm_load_ss (envelopes + 1));
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 x = _mm_unpacklo_ps (_mm_load_ss (samples[0] + start + i), _mm_load_ss (samples[1] + start + i));
+            const __m128 p = _mm_mul_ps (x, x);
+            const __m128 attacking = _mm_cmpgt_ps (p, e);
+            const __m128 coefficient = _mm_or_ps (_mm_and_ps (attacking, attacks), _mm_andnot_ps (attacking, releases));
+            e = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (e, p), coefficient), p);
+            _mm_store_ss (meanSquares[0] + i, e);
+            _mm_store_ss (meanSquares[1] + i, _mm_shuffle_ps (e, e, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+        _mm_store_ss (envelopes, e);
+        _mm_store_ss (envelopes + 1, _mm_shuffle_ps (e, e, _MM_SHUFFLE (1, 1, 1, 1)));
+#else
+        for (int i = 0; i < n; ++i)
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const float x = samples[lane][start + i];
+                const float p = x * x;
+                const float coefficient = p > envelopes[lane] ? attack : release;
+                envelopes[lane] = (envelopes[lane] - p) * coefficient + p;
+                meanSquares[lane][i] = envelopes[lane];
+            }
+#endif
+    }
+
+    // reduction[i] = rms / threshold where the RMS is over the threshold, else 1; returns whether
+    // any is over.
+    bool reductionRatios (const float* meanSquares, float* reduction, int n, float threshold) noexcept
+    {
+        int i = 0;
+        bool anyOver = false;
+#if BELRO_OUTPUT_STAGE_SSE2
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), thresholds = _mm_set1_ps (threshold);
+        __m128 overs = zero;
+        for (; i + 4 <= n; i += 4)
+        {
+            // max (0, x) keeps what max (x, 0) keeps: x itself unless it is below 0.
+            const __m128 rms = _mm_sqrt_ps (_mm_max_ps (zero, _mm_loadu_ps (meanSquares + i)));
+            const __m128 over = _mm_cmpgt_ps (rms, thresholds);
+            _mm_storeu_ps (reduction + i, _mm_or_ps (_mm_and_ps (over, _mm_div_ps (rms, thresholds)), _mm_andnot_ps (over, one)));
+            overs = _mm_or_ps (overs, over);
+        }
+        anyOver = _mm_movemask_ps (overs) != 0;
+#endif
+        for (; i < n; ++i)
+        {
+            const float rms = std::sqrt (std::max (meanSquares[i], 0.0f));
+            const bool over = rms > threshold;
+            reduction[i] = over ? rms / threshold : 1.0f;
+            anyOver |= over;
+        }
+        return anyOver;
+    }
+
+    // The compressor's gain law over a chunk of one channel; the compressed copy is added in place.
+    void addCompressedChunk (float* s, const float* meanSquares, int n, float threshold, float makeup, float amount) noexcept
+    {
+        float reduction[chunkSize];
+        if (reductionRatios (meanSquares, reduction, n, threshold))
+            vectormath::power (reduction, n, -0.8333333f);
+
+        // Below the threshold the reduction is exactly 1 (pow would give 1 for a ratio of 1 too).
+        for (int i = 0; i < n; ++i)
+            s[i] += (reduction[i] * makeup * s[i]) * amount;
     }
 
     float coefficientForTime (double sampleRate, double seconds) noexcept
@@ -120,10 +242,9 @@ void ToneShelves::process (juce::AudioBuffer<float>& buffer) noexcept
         processShelves<1> (presenceShelf, airShelf, buffer);
 }
 
-void ParallelCompressor::prepare (double newSampleRate, int numChannels, int maxBlockSize)
+void ParallelCompressor::prepare (double newSampleRate, int numChannels, int)
 {
     sampleRate = newSampleRate;
-    workBuffer.setSize (numChannels, maxBlockSize, false, false, true);
     envelope.assign ((size_t) numChannels, 0.0f);
     threshold = std::pow (10.0f, -2.0f);
     makeup = std::pow (10.0f, 1.725f);
@@ -143,43 +264,26 @@ void ParallelCompressor::process (juce::AudioBuffer<float>& buffer, float amount
 
     const int numChannels = juce::jmin (buffer.getNumChannels(), (int) envelope.size());
     const int numSamples = buffer.getNumSamples();
-    fitToBlock (workBuffer, buffer.getNumChannels(), numSamples);
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    // Each chunk's envelopes are followed before any of its samples is replaced, so the block
+    // itself serves as the copy.
+    for (int first = 0; first < numChannels; first += 2)
     {
-        workBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-        auto* samples = workBuffer.getWritePointer (ch);
-        float e = envelope[(size_t) ch];
-
+        // A single channel runs in both lanes; the second lane's envelope is dropped.
+        const int numLanes = juce::jmin (2, numChannels - first);
+        float* samples[2] { buffer.getWritePointer (first), buffer.getWritePointer (first + numLanes - 1) };
+        float envelopes[2] { envelope[(size_t) first], envelope[(size_t) (first + numLanes - 1)] };
         for (int start = 0; start < numSamples; start += chunkSize)
         {
             const int n = juce::jmin (chunkSize, numSamples - start);
-            float* s = samples + start;
-            float reduction[chunkSize];
-            bool anyOver = false;
-
-            // The envelope is recursive; the gain law after it runs over the chunk.
-            for (int i = 0; i < n; ++i)
-            {
-                const float p = s[i] * s[i];
-                const float coefficient = p > e ? attackCoeff : releaseCoeff;
-                e = (e - p) * coefficient + p;
-                const float rms = std::sqrt (std::max (e, 0.0f));
-                const bool over = rms > threshold;
-                reduction[i] = over ? rms / threshold : 1.0f;
-                anyOver |= over;
-            }
-
-            if (anyOver)
-                vectormath::power (reduction, n, -0.8333333f);
-
-            // Below the threshold the reduction is exactly 1 (pow would give 1 for a ratio of 1 too).
-            for (int i = 0; i < n; ++i)
-                s[i] = reduction[i] * makeup * s[i];
+            float meanSquares[2][chunkSize];
+            followMeanSquares (samples, start, n, envelopes, meanSquares, attackCoeff, releaseCoeff);
+            for (int lane = 0; lane < numLanes; ++lane)
+                addCompressedChunk (samples[lane] + start, meanSquares[lane], n, threshold, makeup, amount);
         }
 
-        envelope[(size_t) ch] = e;
-        buffer.addFrom (ch, 0, workBuffer, ch, 0, numSamples, amount);
+        for (int lane = 0; lane < numLanes; ++lane)
+            envelope[(size_t) (first + lane)] = envelopes[lane];
     }
 }
 
@@ -190,6 +294,7 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
     lookahead.prepare ((int) spec.numChannels, maximumLookaheadDelay (lookaheadSamples));
     lookahead.setDelay (lookaheadSamples);
     sidechain.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize, false, false, true);
+    release.prepare (sampleRate);
     envelope = 0.0f;
     gain = 1.0f;
     lookahead.reset();
@@ -210,11 +315,6 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer) noexcept
         processSoftClipper (buffer);
 }
 
-float OutputStage::releaseCoefficient (float releaseMs) const noexcept
-{
-    return std::exp (-1.0f / (float) ((double) releaseMs * 0.001 * sampleRate));
-}
-
 void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numChannels = buffer.getNumChannels();
@@ -226,11 +326,8 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
         lookahead.process (ch, buffer.getWritePointer (ch), numSamples);
     }
 
-    auto releaseMsFor = [] (float over)
-    { return std::min (6.7f / std::max (0.12f, over) + 2.0f, 60.0f); };
-    // At or below the threshold the release time is constant, so its exponential is computed once.
-    const float restingCoefficient = releaseCoefficient (releaseMsFor (0.0f));
-
+    // The recursions run in locals, which stay in registers.
+    float e = envelope, g = gain;
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = juce::jmin (chunkSize, numSamples - start);
@@ -245,20 +342,15 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
         float gains[chunkSize];
         for (int i = 0; i < n; ++i)
         {
-            // An envelope at or below the threshold gives a ratio of at most 1: 0 dB over.
-            float coefficient = restingCoefficient;
-            if (envelope > threshold)
-            {
-                const float ratio = std::max (1.0e-12f, envelope / threshold);
-                // 20 · log10 through the natural logarithm: the C library's log10f is a slow wrapper.
-                const float over = std::max (std::max (decibelsPerNeper * std::log (ratio), -120.0f), 0.0f);
-                coefficient = releaseCoefficient (releaseMsFor (over));
-            }
+            const float coefficient = release.coefficientFor (e / threshold);
+            e = std::max (coefficient * e, peaks[i]);
 
-            envelope = std::max (coefficient * envelope, peaks[i]);
-            const float target = envelope > threshold ? threshold / envelope : 1.0f;
-            gain = gain > target ? target : (gain - target) * coefficient + target;
-            gains[i] = gain;
+            // Written as minima, which need no branch: the target is threshold / envelope above
+            // the threshold and 1 at or below it (0 gives infinity); the gain drops to the
+            // target at once or recovers towards it from below without passing it.
+            const float target = std::min (threshold / e, 1.0f);
+            g = std::min ((g - target) * coefficient + target, target);
+            gains[i] = g;
         }
 
         for (int ch = 0; ch < numChannels; ++ch)
@@ -268,6 +360,9 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
                 s[i] *= gains[i];
         }
     }
+
+    envelope = e;
+    gain = g;
 }
 
 void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept

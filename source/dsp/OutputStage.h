@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LimiterRelease.h"
 #include "SampleDelay.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -43,7 +44,6 @@ struct ToneShelves
 /** 6:1 RMS compressor above -40 dB with +34.5 dB make-up, added on top of the signal. */
 struct ParallelCompressor
 {
-    juce::AudioBuffer<float> workBuffer;
     std::vector<float> envelope;
     double sampleRate = 44100.0;
     float threshold = 0.01f;
@@ -53,6 +53,7 @@ struct ParallelCompressor
 
     void prepare (double newSampleRate, int numChannels, int maxBlockSize);
     void reset() noexcept;
+    /** Adds amount · the compressed copy of the block to the block. */
     void process (juce::AudioBuffer<float>& buffer, float amount) noexcept;
 };
 
@@ -68,6 +69,7 @@ struct OutputStage
     int mode = 1;
     float lookaheadSamples = 220.5f;
     float thresholdGain = 1.0f;
+    LimiterRelease release;
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
@@ -76,7 +78,6 @@ struct OutputStage
 private:
     void processLimiter (juce::AudioBuffer<float>& buffer) noexcept;
     void processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept;
-    float releaseCoefficient (float releaseMs) const noexcept;
 };
 
 /** The lookahead delay lines' longest delay for a lookahead of L samples. */

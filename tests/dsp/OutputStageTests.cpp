@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 using belro::OutputStage;
 
@@ -30,6 +32,135 @@ std::vector<float> runImpulse (OutputStage& stage, float height, int length, int
             out.push_back (block.getSample (0, i));
     }
     return out;
+}
+
+/** The limiter's release coefficient as its formula reads: 6.7 / max (0.12, dB over) + 2 ms,
+    with every step in single precision except the product of the time and the rate. */
+float plainReleaseCoefficient (float ratio, double sampleRate)
+{
+    const float over = std::max (std::max (20.0f * std::log10 (std::max (1.0e-12f, ratio)), -120.0f), 0.0f);
+    const float releaseMs = std::min (6.7f / std::max (0.12f, over) + 2.0f, 60.0f);
+    return std::exp (-1.0f / (float) ((double) releaseMs * 0.001 * sampleRate));
+}
+
+/** The same without any rounding before the final one (the constants as the floats above). */
+float exactlyRoundedReleaseCoefficient (float ratio, double sampleRate)
+{
+    const long double over = std::max (20.0L * std::log10 ((long double) std::max (1.0e-12f, ratio)), 0.0L);
+    const long double releaseMs = (long double) 6.7f / std::max ((long double) 0.12f, over) + 2.0L;
+    return (float) std::exp (-1.0L / (releaseMs * (long double) 0.001 * (long double) sampleRate));
+}
+
+std::int64_t ulpsBetween (float a, float b)
+{
+    std::int32_t bitsA, bitsB;
+    std::memcpy (&bitsA, &a, sizeof (a));
+    std::memcpy (&bitsB, &b, sizeof (b));
+    return std::abs ((std::int64_t) bitsA - (std::int64_t) bitsB);
+}
+
+float floatWithBits (std::uint32_t bits)
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+constexpr float tableTop = 65536.0f;
+
+struct RatioSweep
+{
+    const char* name;
+    float centre;
+    std::uint32_t ulpsEachSide, stride;
+    double minimumIdentical;
+};
+
+// Every float near the 0.12 dB knee and the table's top end, a stride through the whole table
+// (1 ... 2^16) and the plain formula's range beyond it. The last bit of the plain formula's own
+// roundings differs from the exact value's more often at fast releases (far over).
+const RatioSweep ratioSweeps[] {
+    { "below the threshold", 0.5f, 8388607, 4099, 1.0 },
+    { "around the knee", 1.01391f, 20000, 1, 0.99 },
+    { "whole table", 256.0f, 8 * 8388608, 97, 0.99 },
+    { "table top", tableTop, 20000, 1, 0.98 },
+    { "beyond the table", 2.0e6f, 8 * 8388608, 4099, 0.99 },
+};
+
+constexpr double sweptSampleRates[] { 44100.0, 48000.0, 96000.0 };
+
+template <typename Check>
+void sweepRatios (const RatioSweep& sweep, Check&& check)
+{
+    const std::uint32_t centre = bitsOf (sweep.centre);
+    for (std::uint32_t bits = centre - sweep.ulpsEachSide; bits <= centre + sweep.ulpsEachSide; bits += sweep.stride)
+        check (floatWithBits (bits));
+}
+
+TEST (LimiterRelease, isWithinOneUlpOfThePlainFormulaAndMostlyIdentical)
+{
+    for (double sampleRate : sweptSampleRates)
+    {
+        belro::LimiterRelease release;
+        release.prepare (sampleRate);
+        for (const auto& sweep : ratioSweeps)
+        {
+            std::int64_t identical = 0, total = 0, largestUlps = 0;
+            sweepRatios (sweep,
+                         [&] (float ratio)
+                         {
+                             const auto ulps = ulpsBetween (release.coefficientFor (ratio), plainReleaseCoefficient (ratio, sampleRate));
+                             largestUlps = std::max (largestUlps, ulps);
+                             identical += ulps == 0 ? 1 : 0;
+                             ++total;
+                         });
+            EXPECT_LE (largestUlps, 1) << sweep.name << " at " << sampleRate;
+            EXPECT_GE ((double) identical / (double) total, sweep.minimumIdentical) << sweep.name << " at " << sampleRate;
+        }
+    }
+}
+
+TEST (LimiterRelease, givesTheExactValueRoundedToFloatInNearlyEveryCase)
+{
+    for (double sampleRate : sweptSampleRates)
+    {
+        belro::LimiterRelease release;
+        release.prepare (sampleRate);
+        std::int64_t misses = 0, total = 0;
+        for (const auto& sweep : ratioSweeps)
+            sweepRatios (sweep,
+                         [&] (float ratio)
+                         {
+                             // Beyond the table the plain formula's own roundings apply.
+                             if (ratio >= tableTop)
+                                 return;
+                             const auto ulps = ulpsBetween (release.coefficientFor (ratio), exactlyRoundedReleaseCoefficient (ratio, sampleRate));
+                             ASSERT_LE (ulps, 1) << ratio << " at " << sampleRate;
+                             misses += ulps == 0 ? 0 : 1;
+                             ++total;
+                         });
+        EXPECT_LE ((double) misses / (double) total, 1.0e-5) << sampleRate;
+    }
+}
+
+TEST (LimiterRelease, atOrBelowTheKneeTheCoefficientIsTheRestingOne)
+{
+    for (double sampleRate : sweptSampleRates)
+    {
+        belro::LimiterRelease release;
+        release.prepare (sampleRate);
+        const float resting = plainReleaseCoefficient (1.0f, sampleRate);
+        for (float ratio : { 0.0f, 0.25f, 1.0f, 1.005f, 1.0138f })
+            EXPECT_EQ (release.coefficientFor (ratio), resting) << ratio << " at " << sampleRate;
+        EXPECT_LT (release.coefficientFor (1.0141f), resting) << sampleRate;
+    }
 }
 
 TEST (SoftClipper, shapesAboveSixtyPercentOfTheThresholdAfterTheLookahead)

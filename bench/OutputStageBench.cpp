@@ -1,0 +1,105 @@
+#include "dsp/DrumMaterial.h"
+#include "dsp/OutputStage.h"
+#include "processor/ParameterSnapshot.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double loopSeconds = 4.0;
+
+// Drum material as it reaches each output stage with all of them on: shelves (air 60, presence
+// 40), parallel compression at 0.3 and the limiter at -12 dB, after a shaper that adds some level.
+struct StageInputs
+{
+    juce::AudioBuffer<float> shelves, compressor, limiter;
+
+    StageInputs()
+    {
+        shelves = belro::test::makeDrumMaterial (loopSeconds, sampleRate);
+        shelves.applyGain (2.0f);
+
+        belro::ToneShelves tone;
+        tone.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+        tone.update (60.0f, 40.0f);
+        belro::ParallelCompressor compressorStage;
+        compressorStage.prepare (sampleRate, 2, blockSize);
+
+        compressor.makeCopyOf (shelves);
+        for (int start = 0; start + blockSize <= shelves.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (compressor.getArrayOfWritePointers(), 2, start, blockSize);
+            tone.process (block);
+        }
+
+        limiter.makeCopyOf (compressor);
+        for (int start = 0; start + blockSize <= shelves.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (limiter.getArrayOfWritePointers(), 2, start, blockSize);
+            compressorStage.process (block, 0.3f);
+        }
+    }
+};
+
+const StageInputs& stageInputs()
+{
+    static const StageInputs inputs;
+    return inputs;
+}
+
+template <typename Process>
+void runStage (benchmark::State& state, const juce::AudioBuffer<float>& input, Process&& process)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    const int blocks = input.getNumSamples() / blockSize;
+    int index = 0;
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, input, ch, index * blockSize, blockSize);
+        index = (index + 1) % blocks;
+        process (block);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    // time_per_frame: CPU time per stereo sample frame; realtime_factor: seconds of audio per
+    // second of CPU time (printed as a rate, "/s").
+    const double frames = (double) state.iterations() * blockSize;
+    state.counters["time_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
+void outputStageShelves (benchmark::State& state)
+{
+    belro::ToneShelves tone;
+    tone.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    tone.update (60.0f, 40.0f);
+    runStage (state, stageInputs().shelves, [&] (auto& block)
+              { tone.process (block); });
+}
+
+void outputStageParallelCompressor (benchmark::State& state)
+{
+    belro::ParallelCompressor compressor;
+    compressor.prepare (sampleRate, 2, blockSize);
+    runStage (state, stageInputs().compressor, [&] (auto& block)
+              { compressor.process (block, 0.3f); });
+}
+
+void outputStageLimiter (benchmark::State& state)
+{
+    belro::OutputStage stage;
+    stage.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    stage.mode = 0;
+    stage.thresholdGain = belro::dbToGain (-12.0f);
+    stage.threshold = stage.thresholdGain;
+    runStage (state, stageInputs().limiter, [&] (auto& block)
+              { stage.process (block); });
+}
+} // namespace
+
+BENCHMARK (outputStageShelves)->Unit (benchmark::kMicrosecond);
+BENCHMARK (outputStageParallelCompressor)->Unit (benchmark::kMicrosecond);
+BENCHMARK (outputStageLimiter)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,97 @@
+#include "LimiterRelease.h"
+
+#include <cmath>
+
+namespace belro
+{
+namespace
+{
+    constexpr float decibelsPerNeper = 8.68588963806503655302f;
+    constexpr float kneeDb = 0.12f;
+
+    // 20 · log10 through the natural logarithm: the C library's log10f is a slow wrapper.
+    float plainDecibelsOver (float ratio) noexcept
+    {
+        return std::max (std::max (decibelsPerNeper * std::log (std::max (1.0e-12f, ratio)), -120.0f), 0.0f);
+    }
+
+    // The coefficient without any rounding and without the 0.12 dB floor, so it is smooth across
+    // the knee (the lookup applies the floor). Above the knee the 60 ms ceiling is never reached.
+    // The constants are the float values the plain formula uses.
+    long double exactCoefficient (long double ratio, double sampleRate) noexcept
+    {
+        const long double over = 20.0L * std::log10 (ratio);
+        const long double samplesPerMs = (long double) 0.001 * (long double) sampleRate;
+        return std::exp (-over / (((long double) 6.7f + 2.0L * over) * samplesPerMs));
+    }
+
+    // Interpolates at the Chebyshev nodes of [0, 1] and returns the monomial coefficients.
+    template <typename Function>
+    std::array<long double, LimiterRelease::degree + 1> fitOnUnitInterval (Function&& f) noexcept
+    {
+        constexpr int n = LimiterRelease::degree + 1;
+        long double matrix[n][n + 1];
+        for (int i = 0; i < n; ++i)
+        {
+            const long double s = 0.5L - 0.5L * std::cos (3.141592653589793238462643383279502884L * (2 * i + 1) / (2 * n));
+            long double power = 1.0L;
+            for (int k = 0; k < n; ++k, power *= s)
+                matrix[i][k] = power;
+            matrix[i][n] = f (s);
+        }
+
+        // Gauss-Jordan elimination with partial pivoting.
+        for (int column = 0; column < n; ++column)
+        {
+            int pivot = column;
+            for (int row = column + 1; row < n; ++row)
+                if (std::abs (matrix[row][column]) > std::abs (matrix[pivot][column]))
+                    pivot = row;
+            for (int k = 0; k <= n; ++k)
+                std::swap (matrix[column][k], matrix[pivot][k]);
+
+            for (int row = 0; row < n; ++row)
+            {
+                if (row == column)
+                    continue;
+                const long double factor = matrix[row][column] / matrix[column][column];
+                for (int k = column; k <= n; ++k)
+                    matrix[row][k] -= factor * matrix[column][k];
+            }
+        }
+
+        std::array<long double, n> coefficients;
+        for (int k = 0; k < n; ++k)
+            coefficients[(size_t) k] = matrix[k][n] / matrix[k][k];
+        return coefficients;
+    }
+} // namespace
+
+float LimiterRelease::plainCoefficient (float ratio, double sampleRate) noexcept
+{
+    const float releaseMs = std::min (6.7f / std::max (kneeDb, plainDecibelsOver (ratio)) + 2.0f, 60.0f);
+    return std::exp (-1.0f / (float) ((double) releaseMs * 0.001 * sampleRate));
+}
+
+void LimiterRelease::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    restingCoefficient = plainCoefficient (1.0f, sampleRate);
+
+    // Segment j covers 2^e · [1 + m / 64, 1 + (m + 1) / 64) with e = j / 64, m = j % 64; within
+    // it, the ratio's low mantissa bits t give s = t / 2^localBits in [0, 1).
+    constexpr long double localScale = 1.0L / (long double) (1u << localBits);
+    for (int j = 0; j < numSegments; ++j)
+    {
+        const long double octave = std::ldexp (1.0L, j >> segmentsPerOctaveBits);
+        const long double start = octave * (1.0L + (long double) (j & ((1 << segmentsPerOctaveBits) - 1)) / (1 << segmentsPerOctaveBits));
+        const long double width = octave / (1 << segmentsPerOctaveBits);
+        const auto fit = fitOnUnitInterval ([&] (long double s)
+                                            { return exactCoefficient (start + s * width, sampleRate); });
+
+        long double scale = 1.0L;
+        for (int k = 0; k <= degree; ++k, scale *= localScale)
+            segments[(size_t) j][(size_t) k] = (double) (fit[(size_t) k] * scale);
+    }
+}
+} // namespace belro

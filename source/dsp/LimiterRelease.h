@@ -1,0 +1,71 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace belro
+{
+/** The limiter's release coefficient as a function of ratio = envelope / threshold:
+    exp (-1 / (releaseMs · 0.001 · fs)) with releaseMs = min (6.7 / max (0.12, dB over) + 2, 60).
+
+    The coefficient lies on the limiter's per-sample recursion, where a logarithm, two divisions
+    and an exponential would cost most of the stage. prepare() therefore fits one polynomial (double
+    precision) to each 1/64 octave of ratios from 1 to 2^16, indexed by the float bits of the ratio;
+    the fits stay far below a float's last bit near 1, so the rounded result nearly always equals
+    the plain formula's and a long release accumulates no bias. Ratios beyond the table take the
+    plain formula.
+*/
+struct LimiterRelease
+{
+    static constexpr int segmentsPerOctaveBits = 6;
+    static constexpr int octaves = 16;
+    static constexpr int numSegments = octaves << segmentsPerOctaveBits;
+    static constexpr int degree = 4;
+
+    LimiterRelease() noexcept { prepare (sampleRate); }
+
+    /** The plain formula, in the precision of each of its steps. */
+    static float plainCoefficient (float ratio, double sampleRate) noexcept;
+
+    /** Fits the table for the rate; not for the audio thread. */
+    void prepare (double sampleRate) noexcept;
+
+    /** The coefficient for a ratio (at most 1 counts as 1: no dB over). */
+    float coefficientFor (float ratio) const noexcept
+    {
+        // For positive floats the order of the bits is the order of the values; the integer
+        // maximum needs no branch.
+        std::uint32_t bits;
+        std::memcpy (&bits, &ratio, sizeof (bits));
+        const std::uint32_t offset = std::max (bits, oneBits) - oneBits;
+        const std::uint32_t index = offset >> localBits;
+        if (index >= (std::uint32_t) numSegments)
+            return plainCoefficient (ratio, sampleRate);
+
+        // Estrin's scheme keeps the dependency chain short; the powers of t are ready before the
+        // coefficients are loaded.
+        const auto& c = segments[index];
+        const double t = (double) (std::int32_t) (offset & localMask);
+        const double t2 = t * t;
+        const double value = ((c[0] + c[1] * t) + (t2 * t2) * c[4]) + t2 * (c[2] + c[3] * t);
+
+        // The polynomials follow the formula without the 0.12 dB floor. The coefficient falls as
+        // the dB over rise, so the floor is the smaller of the two.
+        return std::min ((float) value, restingCoefficient);
+    }
+
+    double sampleRate = 44100.0;
+    /** The coefficient at or below 0.12 dB over, where the release time is constant. */
+    float restingCoefficient = 1.0f;
+
+private:
+    static constexpr std::uint32_t oneBits = 0x3f800000;
+    static constexpr int localBits = 23 - segmentsPerOctaveBits;
+    static constexpr std::uint32_t localMask = (1u << localBits) - 1;
+
+    // Coefficients in powers of the ratio's mantissa bits below the segment index.
+    std::array<std::array<double, degree + 1>, numSegments> segments {};
+};
+} // namespace belro
