@@ -97,7 +97,31 @@ void threeBandSplit (benchmark::State& state)
     }
     setPerFrameCounter (state);
 }
+// The vectorised gain law over one 64-sample chunk of detector ratios as drum material gives them.
+void gainLawChunk (benchmark::State& state)
+{
+    constexpr int chunk = 64;
+    juce::Random random (3);
+    std::vector<float> transientRatios (chunk * 64), sustainRatios (chunk * 64);
+    for (size_t i = 0; i < transientRatios.size(); ++i)
+    {
+        transientRatios[i] = std::exp (4.0f * random.nextFloat() - 1.0f);
+        sustainRatios[i] = std::exp (2.0f * random.nextFloat() - 0.5f);
+    }
+
+    const belro::vectormath::ShaperGainLaw law { 0.7f, 0.6f, 0.745f, 0.85f, 20.0f, 20.0002f, 0.1f, 10.0f, 4.0e-6f };
+    float targets[chunk + 1] {}, exact[chunk + 1] {};
+    int position = 0;
+    for (auto _ : state)
+    {
+        exact[0] = 1.0f;
+        benchmark::DoNotOptimize (belro::vectormath::shaperGainTargets (transientRatios.data() + position, sustainRatios.data() + position, targets + 1, exact + 1, chunk, law));
+        position = (position + chunk) % ((int) transientRatios.size() - chunk);
+    }
+    state.counters["time_per_sample"] = benchmark::Counter ((double) state.iterations() * chunk, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
+BENCHMARK (gainLawChunk);
 BENCHMARK (threeBandShapers)->Unit (benchmark::kMicrosecond);
 BENCHMARK (threeBandSplit)->Unit (benchmark::kMicrosecond);

@@ -183,16 +183,6 @@ namespace
 #endif
 } // namespace
 
-void log10 (const float* in, float* out, int numSamples) noexcept
-{
-    BELRO_DISPATCH (log10Array (in, out, numSamples));
-}
-
-void exp10 (float* data, int numSamples) noexcept
-{
-    BELRO_DISPATCH (exp10Array (data, numSamples));
-}
-
 void power (float* data, int numSamples, float exponent) noexcept
 {
     BELRO_DISPATCH (powerArray (data, numSamples, exponent));
@@ -212,18 +202,6 @@ void tanhPositive (float* data, int numSamples) noexcept
     BELRO_DISPATCH (tanhPositiveArray (data, numSamples));
 }
 #else
-void log10 (const float* in, float* out, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = std::log10 (in[i]);
-}
-
-void exp10 (float* data, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        data[i] = std::pow (10.0f, data[i]);
-}
-
 void power (float* data, int numSamples, float exponent) noexcept
 {
     for (int i = 0; i < numSamples; ++i)

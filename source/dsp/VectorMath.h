@@ -9,12 +9,6 @@ namespace belro::vectormath
     units in the last place; power keeps 1^p exactly 1.
 */
 
-/** out[i] = log10 (in[i]) for positive, finite input; log10 (1) is exactly 0. */
-void log10 (const float* in, float* out, int numSamples) noexcept;
-
-/** data[i] = 10^(data[i]) for |data[i]| up to 30; 10^0 is exactly 1. */
-void exp10 (float* data, int numSamples) noexcept;
-
 /** data[i] = data[i]^exponent for positive, finite data. */
 void power (float* data, int numSamples, float exponent) noexcept;
 
@@ -32,7 +26,7 @@ struct ShaperGainLaw
     beyond clearlyLimitedDb the exact limit gains; exact[i] = 1 where that makes the target exact
     anyway, else 0. The ratio arrays are read, and both outputs written, in whole groups of sixteen:
     they must hold numSamples rounded up to a multiple of 16, the ratios padded with 1.
-    targets[-1] and exact[-1] must hold the previous target and 1.
+    targets[-1] and exact[-1] must hold the previous target and whether it is exact (1 or 0).
     Returns whether some target in range lies within closeTargets (relative) of its predecessor
     while one of the two is not exact anyway. */
 bool shaperGainTargets (const float* transientRatios, const float* sustainRatios, float* targets, float* exact, int numSamples, const ShaperGainLaw& law) noexcept;

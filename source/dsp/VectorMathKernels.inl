@@ -174,26 +174,6 @@ inline bool shaperGainTargetsArray (const float* transientRatios, const float* s
     return anyLane (needsExact);
 }
 
-inline void log10Array (const float* in, float* out, int numSamples) noexcept
-{
-    int i = 0;
-    for (; i + lanes <= numSamples; i += lanes)
-        store (out + i, log10 (load (in + i)));
-
-    if (i < numSamples)
-    {
-        std::copy (in + i, in + numSamples, out + i);
-        forEachGroup (out + i, numSamples - i, [] (Vec x)
-                      { return log10 (x); });
-    }
-}
-
-inline void exp10Array (float* data, int numSamples) noexcept
-{
-    forEachGroup (data, numSamples, [] (Vec y)
-                  { return exp10 (y); });
-}
-
 inline void powerArray (float* data, int numSamples, float exponent) noexcept
 {
     const Vec p = splat (exponent);
