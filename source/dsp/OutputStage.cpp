@@ -190,6 +190,53 @@ namespace
             s[i] += (reduction[i] * makeup * s[i]) * amount;
     }
 
+    // shaped[i] = (|s[i]| − knee) / range above the knee, else 0; returns whether any is above.
+    bool clipperArguments (const float* s, float* shaped, int n, float knee, float range) noexcept
+    {
+        int i = 0;
+        bool anyAbove = false;
+#if BELRO_OUTPUT_STAGE_SSE2
+        const __m128 signs = _mm_set1_ps (-0.0f), knees = _mm_set1_ps (knee), ranges = _mm_set1_ps (range);
+        __m128 aboves = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 magnitude = _mm_andnot_ps (signs, _mm_loadu_ps (s + i));
+            const __m128 above = _mm_cmpgt_ps (magnitude, knees);
+            _mm_storeu_ps (shaped + i, _mm_and_ps (above, _mm_div_ps (_mm_sub_ps (magnitude, knees), ranges)));
+            aboves = _mm_or_ps (aboves, above);
+        }
+        anyAbove = _mm_movemask_ps (aboves) != 0;
+#endif
+        for (; i < n; ++i)
+        {
+            const float magnitude = std::abs (s[i]);
+            const bool above = magnitude > knee;
+            shaped[i] = above ? (magnitude - knee) / range : 0.0f;
+            anyAbove |= above;
+        }
+        return anyAbove;
+    }
+
+    // Above the knee, s[i] = knee + range · shaped[i] with the sign of s[i].
+    void shapeAboveKnee (float* s, const float* shaped, int n, float knee, float range) noexcept
+    {
+        int i = 0;
+#if BELRO_OUTPUT_STAGE_SSE2
+        const __m128 signs = _mm_set1_ps (-0.0f), knees = _mm_set1_ps (knee), ranges = _mm_set1_ps (range);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (s + i);
+            const __m128 above = _mm_cmpgt_ps (_mm_andnot_ps (signs, x), knees);
+            // The shaped magnitude is positive, so its sign is the sign bit of x.
+            const __m128 shapedSample = _mm_or_ps (_mm_add_ps (knees, _mm_mul_ps (ranges, _mm_loadu_ps (shaped + i))), _mm_and_ps (signs, x));
+            _mm_storeu_ps (s + i, _mm_or_ps (_mm_and_ps (above, shapedSample), _mm_andnot_ps (above, x)));
+        }
+#endif
+        for (; i < n; ++i)
+            if (std::abs (s[i]) > knee)
+                s[i] = std::copysign (knee + range * shaped[i], s[i]);
+    }
+
     float coefficientForTime (double sampleRate, double seconds) noexcept
     {
         return std::exp (-1.0f / (float) (seconds * sampleRate));
@@ -380,23 +427,11 @@ void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept
             const int n = juce::jmin (chunkSize, buffer.getNumSamples() - start);
             float* s = samples + start;
             float shaped[chunkSize];
-            bool anyAbove = false;
-
-            for (int i = 0; i < n; ++i)
+            if (clipperArguments (s, shaped, n, knee, range))
             {
-                const float magnitude = std::abs (s[i]);
-                const bool above = magnitude > knee;
-                shaped[i] = above ? (magnitude - knee) / range : 0.0f;
-                anyAbove |= above;
+                vectormath::tanhPositive (shaped, n);
+                shapeAboveKnee (s, shaped, n, knee, range);
             }
-
-            if (! anyAbove)
-                continue;
-
-            vectormath::tanhPositive (shaped, n);
-            for (int i = 0; i < n; ++i)
-                if (std::abs (s[i]) > knee)
-                    s[i] = std::copysign (knee + range * shaped[i], s[i]);
         }
     }
 }
