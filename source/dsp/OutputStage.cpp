@@ -340,7 +340,7 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
     lookaheadSamples = lookaheadFor (sampleRate);
     lookahead.prepare ((int) spec.numChannels, maximumLookaheadDelay (lookaheadSamples));
     lookahead.setDelay (lookaheadSamples);
-    sidechain.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize, false, false, true);
+    sidechain.setSize (1, (int) spec.maximumBlockSize, false, false, true);
     release.prepare (sampleRate);
     envelope = 0.0f;
     gain = 1.0f;
@@ -366,46 +366,34 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
-    fitToBlock (sidechain, numChannels, numSamples);
+    float* const* samples = buffer.getArrayOfWritePointers();
+
+    // The detector sees the block before the delay: its largest magnitude over the channels.
+    fitToBlock (sidechain, 1, numSamples);
+    float* peaks = sidechain.getWritePointer (0);
+    std::fill (peaks, peaks + numSamples, 0.0f);
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        sidechain.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-        lookahead.process (ch, buffer.getWritePointer (ch), numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            peaks[i] = std::max (peaks[i], std::abs (samples[ch][i]));
+        lookahead.process (ch, samples[ch], numSamples);
     }
 
-    // The recursions run in locals, which stay in registers.
+    // The recursions run in locals, which stay in registers; the loop waits on the envelope's
+    // chain, so applying the gain on the way costs nothing.
     float e = envelope, g = gain;
-    for (int start = 0; start < numSamples; start += chunkSize)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const int n = juce::jmin (chunkSize, numSamples - start);
-        float peaks[chunkSize] {};
+        const float coefficient = release.coefficientFor (e / threshold);
+        e = std::max (coefficient * e, peaks[i]);
+
+        // Written as minima, which need no branch: the target is threshold / envelope above
+        // the threshold and 1 at or below it (0 gives infinity); the gain drops to the
+        // target at once or recovers towards it from below without passing it.
+        const float target = std::min (threshold / e, 1.0f);
+        g = std::min ((g - target) * coefficient + target, target);
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const float* s = sidechain.getReadPointer (ch, start);
-            for (int i = 0; i < n; ++i)
-                peaks[i] = std::max (peaks[i], std::abs (s[i]));
-        }
-
-        float gains[chunkSize];
-        for (int i = 0; i < n; ++i)
-        {
-            const float coefficient = release.coefficientFor (e / threshold);
-            e = std::max (coefficient * e, peaks[i]);
-
-            // Written as minima, which need no branch: the target is threshold / envelope above
-            // the threshold and 1 at or below it (0 gives infinity); the gain drops to the
-            // target at once or recovers towards it from below without passing it.
-            const float target = std::min (threshold / e, 1.0f);
-            g = std::min ((g - target) * coefficient + target, target);
-            gains[i] = g;
-        }
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float* s = buffer.getWritePointer (ch, start);
-            for (int i = 0; i < n; ++i)
-                s[i] *= gains[i];
-        }
+            samples[ch][i] *= g;
     }
 
     envelope = e;
