@@ -11,7 +11,8 @@ constexpr int blockSize = 512;
 constexpr double loopSeconds = 4.0;
 
 // Drum material as it reaches each output stage with all of them on: shelves (air 60, presence
-// 40), parallel compression at 0.3 and the limiter at -12 dB, after a shaper that adds some level.
+// 40), parallel compression at 0.3 and the limiter or soft clipper at -12 dB, after a shaper that
+// adds some level.
 struct StageInputs
 {
     juce::AudioBuffer<float> shelves, compressor, limiter;
@@ -98,8 +99,20 @@ void outputStageLimiter (benchmark::State& state)
     runStage (state, stageInputs().limiter, [&] (auto& block)
               { stage.process (block); });
 }
+
+void outputStageSoftClipper (benchmark::State& state)
+{
+    belro::OutputStage stage;
+    stage.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    stage.mode = 1;
+    stage.thresholdGain = belro::dbToGain (-12.0f);
+    stage.threshold = stage.thresholdGain;
+    runStage (state, stageInputs().limiter, [&] (auto& block)
+              { stage.process (block); });
+}
 } // namespace
 
 BENCHMARK (outputStageShelves)->Unit (benchmark::kMicrosecond);
 BENCHMARK (outputStageParallelCompressor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (outputStageLimiter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (outputStageSoftClipper)->Unit (benchmark::kMicrosecond);

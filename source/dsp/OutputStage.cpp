@@ -190,6 +190,53 @@ namespace
             s[i] += (reduction[i] * makeup * s[i]) * amount;
     }
 
+    // shaped[i] = (|s[i]| − knee) / range above the knee, else 0; returns whether any is above.
+    bool clipperArguments (const float* s, float* shaped, int n, float knee, float range) noexcept
+    {
+        int i = 0;
+        bool anyAbove = false;
+#if BELRO_OUTPUT_STAGE_SSE2
+        const __m128 signs = _mm_set1_ps (-0.0f), knees = _mm_set1_ps (knee), ranges = _mm_set1_ps (range);
+        __m128 aboves = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 magnitude = _mm_andnot_ps (signs, _mm_loadu_ps (s + i));
+            const __m128 above = _mm_cmpgt_ps (magnitude, knees);
+            _mm_storeu_ps (shaped + i, _mm_and_ps (above, _mm_div_ps (_mm_sub_ps (magnitude, knees), ranges)));
+            aboves = _mm_or_ps (aboves, above);
+        }
+        anyAbove = _mm_movemask_ps (aboves) != 0;
+#endif
+        for (; i < n; ++i)
+        {
+            const float magnitude = std::abs (s[i]);
+            const bool above = magnitude > knee;
+            shaped[i] = above ? (magnitude - knee) / range : 0.0f;
+            anyAbove |= above;
+        }
+        return anyAbove;
+    }
+
+    // Above the knee, s[i] = knee + range · shaped[i] with the sign of s[i].
+    void shapeAboveKnee (float* s, const float* shaped, int n, float knee, float range) noexcept
+    {
+        int i = 0;
+#if BELRO_OUTPUT_STAGE_SSE2
+        const __m128 signs = _mm_set1_ps (-0.0f), knees = _mm_set1_ps (knee), ranges = _mm_set1_ps (range);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (s + i);
+            const __m128 above = _mm_cmpgt_ps (_mm_andnot_ps (signs, x), knees);
+            // The shaped magnitude is positive, so its sign is the sign bit of x.
+            const __m128 shapedSample = _mm_or_ps (_mm_add_ps (knees, _mm_mul_ps (ranges, _mm_loadu_ps (shaped + i))), _mm_and_ps (signs, x));
+            _mm_storeu_ps (s + i, _mm_or_ps (_mm_and_ps (above, shapedSample), _mm_andnot_ps (above, x)));
+        }
+#endif
+        for (; i < n; ++i)
+            if (std::abs (s[i]) > knee)
+                s[i] = std::copysign (knee + range * shaped[i], s[i]);
+    }
+
     float coefficientForTime (double sampleRate, double seconds) noexcept
     {
         return std::exp (-1.0f / (float) (seconds * sampleRate));
@@ -293,7 +340,7 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
     lookaheadSamples = lookaheadFor (sampleRate);
     lookahead.prepare ((int) spec.numChannels, maximumLookaheadDelay (lookaheadSamples));
     lookahead.setDelay (lookaheadSamples);
-    sidechain.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize, false, false, true);
+    sidechain.setSize (1, (int) spec.maximumBlockSize, false, false, true);
     release.prepare (sampleRate);
     envelope = 0.0f;
     gain = 1.0f;
@@ -319,46 +366,34 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
-    fitToBlock (sidechain, numChannels, numSamples);
+    float* const* samples = buffer.getArrayOfWritePointers();
+
+    // The detector sees the block before the delay: its largest magnitude over the channels.
+    fitToBlock (sidechain, 1, numSamples);
+    float* peaks = sidechain.getWritePointer (0);
+    std::fill (peaks, peaks + numSamples, 0.0f);
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        sidechain.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-        lookahead.process (ch, buffer.getWritePointer (ch), numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            peaks[i] = std::max (peaks[i], std::abs (samples[ch][i]));
+        lookahead.process (ch, samples[ch], numSamples);
     }
 
-    // The recursions run in locals, which stay in registers.
+    // The recursions run in locals, which stay in registers; the loop waits on the envelope's
+    // chain, so applying the gain on the way costs nothing.
     float e = envelope, g = gain;
-    for (int start = 0; start < numSamples; start += chunkSize)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const int n = juce::jmin (chunkSize, numSamples - start);
-        float peaks[chunkSize] {};
+        const float coefficient = release.coefficientFor (e / threshold);
+        e = std::max (coefficient * e, peaks[i]);
+
+        // Written as minima, which need no branch: the target is threshold / envelope above
+        // the threshold and 1 at or below it (0 gives infinity); the gain drops to the
+        // target at once or recovers towards it from below without passing it.
+        const float target = std::min (threshold / e, 1.0f);
+        g = std::min ((g - target) * coefficient + target, target);
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const float* s = sidechain.getReadPointer (ch, start);
-            for (int i = 0; i < n; ++i)
-                peaks[i] = std::max (peaks[i], std::abs (s[i]));
-        }
-
-        float gains[chunkSize];
-        for (int i = 0; i < n; ++i)
-        {
-            const float coefficient = release.coefficientFor (e / threshold);
-            e = std::max (coefficient * e, peaks[i]);
-
-            // Written as minima, which need no branch: the target is threshold / envelope above
-            // the threshold and 1 at or below it (0 gives infinity); the gain drops to the
-            // target at once or recovers towards it from below without passing it.
-            const float target = std::min (threshold / e, 1.0f);
-            g = std::min ((g - target) * coefficient + target, target);
-            gains[i] = g;
-        }
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float* s = buffer.getWritePointer (ch, start);
-            for (int i = 0; i < n; ++i)
-                s[i] *= gains[i];
-        }
+            samples[ch][i] *= g;
     }
 
     envelope = e;
@@ -380,23 +415,11 @@ void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept
             const int n = juce::jmin (chunkSize, buffer.getNumSamples() - start);
             float* s = samples + start;
             float shaped[chunkSize];
-            bool anyAbove = false;
-
-            for (int i = 0; i < n; ++i)
+            if (clipperArguments (s, shaped, n, knee, range))
             {
-                const float magnitude = std::abs (s[i]);
-                const bool above = magnitude > knee;
-                shaped[i] = above ? (magnitude - knee) / range : 0.0f;
-                anyAbove |= above;
+                vectormath::tanhPositive (shaped, n);
+                shapeAboveKnee (s, shaped, n, knee, range);
             }
-
-            if (! anyAbove)
-                continue;
-
-            vectormath::tanhPositive (shaped, n);
-            for (int i = 0; i < n; ++i)
-                if (std::abs (s[i]) > knee)
-                    s[i] = std::copysign (knee + range * shaped[i], s[i]);
         }
     }
 }

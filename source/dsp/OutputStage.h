@@ -65,6 +65,7 @@ struct OutputStage
     float envelope = 0.0f;
     float gain = 1.0f;
     SampleDelay lookahead;
+    /** The detector's input: the largest magnitude over the channels of the undelayed block. */
     juce::AudioBuffer<float> sidechain;
     int mode = 1;
     float lookaheadSamples = 220.5f;

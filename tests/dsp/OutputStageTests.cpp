@@ -1,3 +1,4 @@
+#include "DrumMaterial.h"
 #include "dsp/OutputStage.h"
 #include "processor/ParameterSnapshot.h"
 
@@ -6,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 using belro::OutputStage;
 
@@ -326,6 +329,77 @@ TEST (ToneShelves, liftTheTopByTheirAmount)
                                                                 * tone.presenceShelf.coefficients->getMagnitudeForFrequency (50.0, 48000.0));
         EXPECT_NEAR (topDb, expectedDb, 0.5) << air << " " << presence;
         EXPECT_NEAR (bottomDb, 0.0, 0.05) << air << " " << presence;
+    }
+}
+
+using BlockProcessor = std::function<void (juce::AudioBuffer<float>&)>;
+
+struct StageCase
+{
+    const char* name;
+    std::function<BlockProcessor (int numChannels)> make;
+};
+
+BlockProcessor makeOutputStage (int numChannels, int mode)
+{
+    auto stage = std::make_shared<OutputStage>();
+    stage->prepare (specFor (48000.0, numChannels));
+    stage->mode = mode;
+    stage->thresholdGain = belro::dbToGain (-12.0f);
+    stage->threshold = stage->thresholdGain;
+    return [stage] (juce::AudioBuffer<float>& block)
+    { stage->process (block); };
+}
+
+const StageCase blockSizeCases[] {
+    { "limiter", [] (int numChannels)
+      { return makeOutputStage (numChannels, 0); } },
+    { "soft clipper", [] (int numChannels)
+      { return makeOutputStage (numChannels, 1); } },
+    { "parallel compressor",
+      [] (int numChannels)
+      {
+          auto compressor = std::make_shared<belro::ParallelCompressor>();
+          compressor->prepare (48000.0, numChannels, 512);
+          return BlockProcessor ([compressor] (juce::AudioBuffer<float>& block)
+                                 { compressor->process (block, 0.5f); });
+      } },
+};
+
+/** Runs the material through in blocks of the given sizes, repeated in turn. */
+juce::AudioBuffer<float> runInBlocks (const BlockProcessor& process, const juce::AudioBuffer<float>& material, const std::vector<int>& sizes)
+{
+    juce::AudioBuffer<float> out (material);
+    for (int start = 0, k = 0; start < out.getNumSamples(); ++k)
+    {
+        const int size = juce::jmin (sizes[(size_t) k % sizes.size()], out.getNumSamples() - start);
+        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), out.getNumChannels(), start, size);
+        process (block);
+        start += size;
+    }
+    return out;
+}
+
+TEST (OutputStages, giveTheSameOutputWhateverTheBlockSizes)
+{
+    const auto drums = belro::test::makeDrumMaterial (1.0, 48000.0);
+    for (int numChannels : { 1, 2 })
+    {
+        juce::AudioBuffer<float> material (numChannels, drums.getNumSamples());
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            material.copyFrom (ch, 0, drums, ch, 0, drums.getNumSamples());
+            material.applyGain (ch, 0, drums.getNumSamples(), 4.0f);
+        }
+
+        for (const auto& stage : blockSizeCases)
+        {
+            const auto whole = runInBlocks (stage.make (numChannels), material, { 512 });
+            const auto ragged = runInBlocks (stage.make (numChannels), material, { 1, 3, 61, 64, 100, 7, 276 });
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < material.getNumSamples(); ++i)
+                    ASSERT_EQ (ragged.getSample (ch, i), whole.getSample (ch, i)) << stage.name << ", " << numChannels << " channels, sample " << i;
+        }
     }
 }
 } // namespace
