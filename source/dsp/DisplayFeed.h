@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <atomic>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace belro
 {
 /** Min/max columns of one signal.
@@ -50,17 +54,7 @@ struct WaveHistory
             const int run = std::min (numSamples - start, std::max (perColumn - sampleCounter, 1));
 
             for (int k = 0; k < 4; ++k)
-            {
-                auto& trace = traces[k];
-                float lowest = trace.runningMin, highest = trace.runningMax;
-                for (int i = start; i < start + run; ++i)
-                {
-                    lowest = std::min (values[k][i], lowest);
-                    highest = std::max (values[k][i], highest);
-                }
-                trace.runningMin = lowest;
-                trace.runningMax = highest;
-            }
+                extend (traces[k], values[k] + start, run);
 
             start += run;
             sampleCounter += run;
@@ -76,6 +70,40 @@ struct WaveHistory
     }
 
 private:
+    // The extremes of a run, four samples at a time where SSE2 is available; only the sign of a
+    // zero may differ from taking them one by one.
+    static void extend (WaveTrace& trace, const float* samples, int numSamples) noexcept
+    {
+        float lowest = trace.runningMin, highest = trace.runningMax;
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if (numSamples >= 8)
+        {
+            __m128 low = _mm_set1_ps (lowest), high = _mm_set1_ps (highest);
+            for (; i + 4 <= numSamples; i += 4)
+            {
+                const __m128 v = _mm_loadu_ps (samples + i);
+                low = _mm_min_ps (low, v);
+                high = _mm_max_ps (high, v);
+            }
+
+            alignas (16) float lows[4], highs[4];
+            _mm_store_ps (lows, low);
+            _mm_store_ps (highs, high);
+            lowest = std::min ({ lows[0], lows[1], lows[2], lows[3] });
+            highest = std::max ({ highs[0], highs[1], highs[2], highs[3] });
+        }
+#endif
+        for (; i < numSamples; ++i)
+        {
+            lowest = std::min (samples[i], lowest);
+            highest = std::max (samples[i], highest);
+        }
+
+        trace.runningMin = lowest;
+        trace.runningMax = highest;
+    }
+
     void finishColumn() noexcept
     {
         constexpr auto relaxed = std::memory_order_relaxed;

@@ -432,18 +432,16 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
     }
 
     // The mono values become the bands' display contributions.
+    for (int k = 0; k < 3; ++k)
+        juce::FloatVectorOperations::multiply (mono[k], gains[k], numSamples);
+
     float* sum = scratch[displayScratch];
+    const float* low = mono[0];
+    const float* mid = mono[1];
+    const float* high = mono[2];
     for (int i = 0; i < numSamples; ++i)
-    {
-        const float low = gains[0][i] * mono[0][i];
-        const float mid = gains[1][i] * mono[1][i];
-        const float high = gains[2][i] * mono[2][i];
-        sum[i] = 0.0f + low + mid + high;
-        mono[0][i] = low;
-        mono[1][i] = mid;
-        mono[2][i] = high;
-    }
-    feedDisplay (sum, mono[0], mono[1], mono[2], numSamples);
+        sum[i] = 0.0f + low[i] + mid[i] + high[i];
+    feedDisplay (sum, low, mid, high, numSamples);
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         buffer.copyFrom (ch, 0, wetBuffer, ch, 0, numSamples);
