@@ -129,7 +129,6 @@ void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     analyzer.prepare (sampleRate);
 
     dryBuffer.setSize ((int) channels, (int) spec.maximumBlockSize, false, false, true);
-    wetBuffer.setSize ((int) channels, (int) spec.maximumBlockSize, false, false, true);
     shapingScratch.setSize (numShapingScratch, (int) spec.maximumBlockSize, false, false, true);
 
     for (auto* smoother : { &inputGainSmoothed, &outputGainSmoothed, &mixSmoothed })
@@ -234,7 +233,6 @@ void BelroAudioProcessor::updateLatency()
 void BelroAudioProcessor::fitScratchBuffers (int numChannels, int numSamples)
 {
     belro::fitToBlock (dryBuffer, numChannels, numSamples);
-    belro::fitToBlock (wetBuffer, numChannels, numSamples);
     belro::fitToBlock (shapingScratch, numShapingScratch, numSamples);
 }
 
@@ -358,7 +356,6 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
 {
     const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
     const int numSamples = buffer.getNumSamples();
-    wetBuffer.clear();
     if (numChannels == 0)
         return;
 
@@ -417,6 +414,9 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
     if (numActive > 0)
         belro::TransientShaper::processTogether (shapers, detectors, bandGains, numActive, numSamples);
 
+    // The shaped bands are summed straight into the block, whose input the split has already
+    // taken; the sum starts at 0 as an accumulator would. With every band off the block is silent.
+    bool anyBand = false;
     for (int k = 0; k < 3; ++k)
     {
         if (gates[k] == 0.0f)
@@ -425,11 +425,21 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
         juce::FloatVectorOperations::multiply (gains[k], gates[k], numSamples);
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            float* wet = wetBuffer.getWritePointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                wet[i] += gains[k][i] * band[k][ch][i];
+            float* wet = buffer.getWritePointer (ch);
+            const float* g = gains[k];
+            const float* b = band[k][ch];
+            if (anyBand)
+                for (int i = 0; i < numSamples; ++i)
+                    wet[i] += g[i] * b[i];
+            else
+                for (int i = 0; i < numSamples; ++i)
+                    wet[i] = 0.0f + g[i] * b[i];
         }
+        anyBand = true;
     }
+
+    if (! anyBand)
+        buffer.clear();
 
     // The mono values become the bands' display contributions.
     for (int k = 0; k < 3; ++k)
@@ -442,9 +452,6 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
     for (int i = 0; i < numSamples; ++i)
         sum[i] = 0.0f + low[i] + mid[i] + high[i];
     feedDisplay (sum, low, mid, high, numSamples);
-
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        buffer.copyFrom (ch, 0, wetBuffer, ch, 0, numSamples);
 }
 
 void BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buffer)

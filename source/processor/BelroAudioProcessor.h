@@ -95,7 +95,6 @@ private:
     belro::ParallelCompressor parallelComp;
     belro::OutputStage outputStage;
     juce::AudioBuffer<float> dryBuffer;
-    juce::AudioBuffer<float> wetBuffer;
     // Per-sample values of the shaping stage for a whole block: the three bands of both channels,
     // then each band's mono detector signal (afterwards its display contribution) and its gains,
     // and one channel for the display sum.
