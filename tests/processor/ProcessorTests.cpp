@@ -54,7 +54,8 @@ TEST_F (ProcessorTest, identityTowardsTheHost)
 TEST_F (ProcessorTest, acceptsOnlyMatchingMonoOrStereoLayouts)
 {
     using Set = juce::AudioChannelSet;
-    auto layout = [] (Set in, Set out) {
+    auto layout = [] (Set in, Set out)
+    {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add (in);
         l.outputBuses.add (out);
@@ -235,6 +236,36 @@ struct CrossoverCase
     float low, high;
     float expectedLow, expectedHigh;
 };
+
+// A host may send a block larger than it announced: the scratch grows, and the block sounds as
+// it would have with that size announced, in both band modes with every stage on.
+TEST_F (ProcessorTest, aBlockLargerThanPreparedSoundsAsIfItHadBeenPrepared)
+{
+    for (float bandMode : { 0.0f, 1.0f })
+    {
+        BelroAudioProcessor small, large;
+        for (auto* p : { &small, &large })
+        {
+            setParameter (*p, "bandMode", bandMode);
+            for (const auto& [id, value] : { std::pair<const char*, float> { "transBand1", 0.7f }, { "lenBand2", 0.5f }, { "transBand3", -0.6f }, { "transSingle", 0.8f }, { "nyc", 0.3f }, { "air", 50.0f }, { "clipMode", 0.0f }, { "threshold", -10.0f } })
+                setParameter (*p, id, value);
+        }
+        small.setPlayConfigDetails (2, 2, 48000.0, 256);
+        small.prepareToPlay (48000.0, 256);
+        large.setPlayConfigDetails (2, 2, 48000.0, 2048);
+        large.prepareToPlay (48000.0, 2048);
+
+        auto grown = noise (2, 2048, 0.8f, 3);
+        auto expected = grown;
+        juce::MidiBuffer midi;
+        small.processBlock (grown, midi);
+        large.processBlock (expected, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 2048; ++i)
+                ASSERT_EQ (grown.getSample (ch, i), expected.getSample (ch, i)) << bandMode << " " << ch << " " << i;
+    }
+}
 
 TEST_F (ProcessorTest, highCrossoverSitsAtLeastHalfAnOctaveAboveTheLowOneAndBelowNyquist)
 {
