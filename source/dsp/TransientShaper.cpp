@@ -122,7 +122,15 @@ namespace
         float exactFlags[chunkSize + 1];
         targets[0] = firstChunk ? shaper.shaperGain.getTargetValue() : out[-1];
         exactFlags[0] = firstChunk || edge.lastExact ? 1.0f : 0.0f;
-        const bool needsExact = vectormath::shaperGainTargets (transientRatios, sustainRatios, targets + 1, exactFlags + 1, n, law);
+        // With both amounts at 0 every target is exactly 1, which only the one before the chunk can be close to.
+        const bool neutral = shaper.transientAmount == 0.0f && shaper.lengthAmount == 0.0f;
+        if (neutral)
+        {
+            std::fill (targets + 1, targets + 1 + n, 1.0f);
+            std::fill (exactFlags + 1, exactFlags + 1 + n, 1.0f);
+        }
+        const bool needsExact = neutral ? exactFlags[0] == 0.0f && std::abs (1.0f - targets[0]) <= law.closeTargets
+                                        : vectormath::shaperGainTargets (transientRatios, sustainRatios, targets + 1, exactFlags + 1, n, law);
 
         auto exactTargetAt = [&] (int i)
         {
