@@ -142,13 +142,13 @@ TEST (TransientShaper, shapersProcessedTogetherEachGiveTheirOwnGains)
         for (int blockSize : { 1, 63, 64, 65, 200, 512 })
         {
             TransientShaper together[3], alone[3], bySample[3];
-            std::vector<float> inputs[3];
+            // Every array exists, so pointers to the unused ones are valid too.
+            std::vector<float> inputs[3] { std::vector<float> (length), std::vector<float> (length), std::vector<float> (length) };
             juce::Random random (count * 100 + blockSize);
             for (int k = 0; k < count; ++k)
             {
                 together[k] = preparedShaper (48000.0, amounts[k][0], amounts[k][1]);
                 alone[k] = bySample[k] = together[k];
-                inputs[k].resize (length);
                 for (size_t i = 0; i < inputs[k].size(); ++i)
                     inputs[k][i] = ((int) i % (700 + 100 * k) < 40 ? 0.9f : 0.03f) * (2.0f * random.nextFloat() - 1.0f);
             }
