@@ -402,4 +402,84 @@ TEST (OutputStages, giveTheSameOutputWhateverTheBlockSizes)
         }
     }
 }
+
+/** Drum material at the level the output stage sees with every stage on. */
+juce::AudioBuffer<float> loudDrums (int numChannels)
+{
+    const auto drums = belro::test::makeDrumMaterial (2.0, 48000.0);
+    juce::AudioBuffer<float> material (numChannels, drums.getNumSamples());
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        material.copyFrom (ch, 0, drums, ch, 0, drums.getNumSamples());
+        material.applyGain (ch, 0, drums.getNumSamples(), 4.0f);
+    }
+    return material;
+}
+
+TEST (Limiter, followsThePlainFormulaOnDrumMaterial)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto input = loudDrums (2);
+    auto stage = makeOutputStage (2, 0);
+    const auto output = runInBlocks (stage, input, { 512 });
+
+    // The formula sample by sample, with the branches as they read.
+    const float threshold = belro::dbToGain (-12.0f);
+    const int delay = (int) belro::lookaheadFor (sampleRate);
+    float envelope = 0.0f, gain = 1.0f, largestDifference = 0.0f;
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const float peak = std::max (std::abs (input.getSample (0, i)), std::abs (input.getSample (1, i)));
+        const float coefficient = plainReleaseCoefficient (envelope / threshold, sampleRate);
+        envelope = std::max (coefficient * envelope, peak);
+        const float target = envelope > threshold ? threshold / envelope : 1.0f;
+        gain = gain > target ? target : (gain - target) * coefficient + target;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float delayed = i >= delay ? input.getSample (ch, i - delay) : 0.0f;
+            largestDifference = std::max (largestDifference, std::abs (output.getSample (ch, i) - delayed * gain));
+        }
+    }
+
+    // A few units in the last place of the output level: the table's coefficient differs from the
+    // plain formula's in the last bit now and then.
+    EXPECT_LE (largestDifference, 5.0e-7f);
+}
+
+TEST (ParallelCompressor, followsThePlainFormulaOnDrumMaterialWithTheSameEnvelopes)
+{
+    constexpr float amount = 0.5f;
+    const auto input = loudDrums (2);
+    belro::ParallelCompressor compressor;
+    compressor.prepare (48000.0, 2, 512);
+    auto output = input;
+
+    float largestDifference = 0.0f;
+    float envelopes[2] {};
+    for (int start = 0; start + 512 <= input.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
+        compressor.process (block, amount);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float& e = envelopes[ch];
+            for (int i = start; i < start + 512; ++i)
+            {
+                const float x = input.getSample (ch, i);
+                const float p = x * x;
+                const float coefficient = p > e ? compressor.attackCoeff : compressor.releaseCoeff;
+                e = (e - p) * coefficient + p;
+                const float rms = std::sqrt (std::max (e, 0.0f));
+                const float reduction = rms > compressor.threshold ? std::pow (rms / compressor.threshold, -0.8333333f) : 1.0f;
+                const float expected = x + (reduction * compressor.makeup * x) * amount;
+                largestDifference = std::max (largestDifference, std::abs (output.getSample (ch, i) - expected) / std::max (std::abs (expected), 1.0f));
+            }
+            ASSERT_EQ (compressor.envelope[(size_t) ch], e) << "after the block at " << start;
+        }
+    }
+
+    // Relative to the level, a few units in the last place: the vector power differs from the C
+    // library's there.
+    EXPECT_LE (largestDifference, 1.0e-6f);
+}
 } // namespace
