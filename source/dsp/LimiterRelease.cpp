@@ -78,8 +78,9 @@ void LimiterRelease::prepare (double newSampleRate) noexcept
     sampleRate = newSampleRate;
     restingCoefficient = plainCoefficient (1.0f, sampleRate);
 
-    // Segment j covers 2^e · [1 + m / 64, 1 + (m + 1) / 64) with e = j / 64, m = j % 64; within
-    // it, the ratio's low mantissa bits t give s = t / 2^localBits in [0, 1).
+    // With S segments per octave, segment j covers 2^e · [1 + m / S, 1 + (m + 1) / S) with
+    // e = j / S and m = j % S; within it, the ratio's low mantissa bits t give s = t / 2^localBits
+    // in [0, 1).
     constexpr long double localScale = 1.0L / (long double) (1u << localBits);
     for (int j = 0; j < numSegments; ++j)
     {

@@ -11,18 +11,18 @@ namespace belro
     exp (-1 / (releaseMs · 0.001 · fs)) with releaseMs = min (6.7 / max (0.12, dB over) + 2, 60).
 
     The coefficient lies on the limiter's per-sample recursion, where a logarithm, two divisions
-    and an exponential would cost most of the stage. prepare() therefore fits one polynomial (double
-    precision) to each 1/64 octave of ratios from 1 to 2^16, indexed by the float bits of the ratio;
-    the fits stay far below a float's last bit near 1, so the rounded result nearly always equals
-    the plain formula's and a long release accumulates no bias. Ratios beyond the table take the
-    plain formula.
+    and an exponential would cost most of the stage. prepare() therefore fits one cubic (double
+    precision) to each of 128 equal parts of every octave of ratios from 1 to 2^16, indexed by the
+    float bits of the ratio; the fits stay far below a float's last bit near 1 (about 2e-11 at
+    48 kHz, 1.3e-10 at 8 kHz), so the rounded result nearly always equals the plain formula's and a
+    long release accumulates no bias. Ratios beyond the table take the plain formula.
 */
 struct LimiterRelease
 {
-    static constexpr int segmentsPerOctaveBits = 6;
+    static constexpr int segmentsPerOctaveBits = 7;
     static constexpr int octaves = 16;
     static constexpr int numSegments = octaves << segmentsPerOctaveBits;
-    static constexpr int degree = 4;
+    static constexpr int degree = 3;
 
     LimiterRelease() noexcept { prepare (sampleRate); }
 
@@ -49,7 +49,7 @@ struct LimiterRelease
         const auto& c = segments[index];
         const double t = (double) (std::int32_t) (offset & localMask);
         const double t2 = t * t;
-        const double value = ((c[0] + c[1] * t) + (t2 * t2) * c[4]) + t2 * (c[2] + c[3] * t);
+        const double value = (c[0] + c[1] * t) + t2 * (c[2] + c[3] * t);
 
         // The polynomials follow the formula without the 0.12 dB floor. The coefficient falls as
         // the dB over rise, so the floor is the smaller of the two.
