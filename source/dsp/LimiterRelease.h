@@ -32,17 +32,21 @@ struct LimiterRelease
     /** Fits the table for the rate; not for the audio thread. */
     void prepare (double sampleRate) noexcept;
 
-    /** The coefficient for a ratio (at most 1 counts as 1: no dB over). */
-    float coefficientFor (float ratio) const noexcept
+    /** The coefficient for ratio = envelope / threshold, given 1 / threshold in double precision
+        (a ratio of at most 1 counts as 1: no dB over). */
+    float coefficientFor (float envelope, double inverseThreshold) const noexcept
     {
-        // For positive floats the order of the bits is the order of the values; the integer
-        // maximum needs no branch.
-        std::uint32_t bits;
-        std::memcpy (&bits, &ratio, sizeof (bits));
-        const std::uint32_t offset = std::max (bits, oneBits) - oneBits;
-        const std::uint32_t index = offset >> localBits;
-        if (index >= (std::uint32_t) numSegments)
-            return plainCoefficient (ratio, sampleRate);
+        // The product lies within 2^-52 (relative) of the exact quotient, and a quotient of two
+        // floats lies at least 2^-49 from any midpoint between floats: rounding the product's bits
+        // to float precision gives the float quotient's bits, without a division on the path.
+        const double quotient = (double) envelope * inverseThreshold;
+        std::int64_t bits;
+        std::memcpy (&bits, &quotient, sizeof (bits));
+        const std::int64_t ratioBits = ((bits + (std::int64_t { 1 } << 28)) >> 29) - (std::int64_t { 1023 - 127 } << 23);
+        const auto offset = (std::uint64_t) (std::max (ratioBits, std::int64_t { oneBits }) - std::int64_t { oneBits });
+        const auto index = offset >> localBits;
+        if (index >= (std::uint64_t) numSegments)
+            return plainCoefficient ((float) quotient, sampleRate);
 
         // Estrin's scheme keeps the dependency chain short; the powers of t are ready before the
         // coefficients are loaded.

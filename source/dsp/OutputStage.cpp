@@ -385,9 +385,10 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
     // The recursions run in locals, which stay in registers; the loop waits on the envelope's
     // chain, so applying the gain on the way costs nothing.
     float e = envelope, g = gain;
+    const double inverseThreshold = 1.0 / (double) threshold;
     for (int i = 0; i < numSamples; ++i)
     {
-        const float coefficient = release.coefficientFor (e / threshold);
+        const float coefficient = release.coefficientFor (e, inverseThreshold);
         e = std::max (coefficient * e, peaks[i]);
 
         // Written as minima, which need no branch: the target is threshold / envelope above

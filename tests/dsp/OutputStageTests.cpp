@@ -119,7 +119,7 @@ TEST (LimiterRelease, isWithinOneUlpOfThePlainFormulaAndMostlyIdentical)
             sweepRatios (sweep,
                          [&] (float ratio)
                          {
-                             const auto ulps = ulpsBetween (release.coefficientFor (ratio), plainReleaseCoefficient (ratio, sampleRate));
+                             const auto ulps = ulpsBetween (release.coefficientFor (ratio, 1.0), plainReleaseCoefficient (ratio, sampleRate));
                              largestUlps = std::max (largestUlps, ulps);
                              identical += ulps == 0 ? 1 : 0;
                              ++total;
@@ -144,7 +144,7 @@ TEST (LimiterRelease, givesTheExactValueRoundedToFloatInNearlyEveryCase)
                              // Beyond the table the plain formula's own roundings apply.
                              if (ratio >= tableTop)
                                  return;
-                             const auto ulps = ulpsBetween (release.coefficientFor (ratio), exactlyRoundedReleaseCoefficient (ratio, sampleRate));
+                             const auto ulps = ulpsBetween (release.coefficientFor (ratio, 1.0), exactlyRoundedReleaseCoefficient (ratio, sampleRate));
                              ASSERT_LE (ulps, 1) << ratio << " at " << sampleRate;
                              misses += ulps == 0 ? 0 : 1;
                              ++total;
@@ -161,8 +161,23 @@ TEST (LimiterRelease, atOrBelowTheKneeTheCoefficientIsTheRestingOne)
         release.prepare (sampleRate);
         const float resting = plainReleaseCoefficient (1.0f, sampleRate);
         for (float ratio : { 0.0f, 0.25f, 1.0f, 1.005f, 1.0138f })
-            EXPECT_EQ (release.coefficientFor (ratio), resting) << ratio << " at " << sampleRate;
-        EXPECT_LT (release.coefficientFor (1.0141f), resting) << sampleRate;
+            EXPECT_EQ (release.coefficientFor (ratio, 1.0), resting) << ratio << " at " << sampleRate;
+        EXPECT_LT (release.coefficientFor (1.0141f, 1.0), resting) << sampleRate;
+    }
+}
+
+TEST (LimiterRelease, takesTheRatioAsTheFloatQuotientOfEnvelopeAndThreshold)
+{
+    belro::LimiterRelease release;
+    release.prepare (48000.0);
+    juce::Random random (11);
+    for (int k = 0; k < 1000000; ++k)
+    {
+        // Thresholds from -120 to 0 dB, envelopes from 40 dB below to 100 dB above them.
+        const float threshold = std::pow (10.0f, -6.0f * random.nextFloat());
+        const float envelope = threshold * std::pow (10.0f, 7.0f * random.nextFloat() - 2.0f);
+        const float ratio = envelope / threshold;
+        ASSERT_EQ (release.coefficientFor (envelope, 1.0 / (double) threshold), release.coefficientFor (ratio, 1.0)) << envelope << " / " << threshold;
     }
 }
 
