@@ -24,8 +24,6 @@ struct LimiterRelease
     static constexpr int numSegments = octaves << segmentsPerOctaveBits;
     static constexpr int degree = 3;
 
-    LimiterRelease() noexcept { prepare (sampleRate); }
-
     /** The plain formula, in the precision of each of its steps. */
     static float plainCoefficient (float ratio, double sampleRate) noexcept;
 
@@ -45,7 +43,7 @@ struct LimiterRelease
         const std::int64_t ratioBits = ((bits + (std::int64_t { 1 } << 28)) >> 29) - (std::int64_t { 1023 - 127 } << 23);
         const auto offset = (std::uint64_t) (std::max (ratioBits, std::int64_t { oneBits }) - std::int64_t { oneBits });
         const auto index = offset >> localBits;
-        if (index >= (std::uint64_t) numSegments)
+        if (index >= (std::uint64_t) tabledSegments)
             return plainCoefficient ((float) quotient, sampleRate);
 
         // Estrin's scheme keeps the dependency chain short; the powers of t are ready before the
@@ -62,7 +60,9 @@ struct LimiterRelease
 
     double sampleRate = 44100.0;
     /** The coefficient at or below 0.12 dB over, where the release time is constant. */
-    float restingCoefficient = 1.0f;
+    float restingCoefficient = plainCoefficient (1.0f, 44100.0);
+    /** Until prepared, every ratio takes the plain formula. */
+    int tabledSegments = 0;
 
 private:
     static constexpr std::uint32_t oneBits = 0x3f800000;
