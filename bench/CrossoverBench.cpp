@@ -9,10 +9,9 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int chunkSize = 64;
 
-// The three-band split of stereo drum material at the default crossovers, in the 64-sample chunks
-// the multi-band path hands it.
+// The three-band split of stereo drum material at the default crossovers, in chunks of the given
+// size (the multi-band path hands it 64 samples at a time).
 void crossoverSplitStereo (benchmark::State& state)
 {
     static const auto material = belro::test::makeDrumMaterial (4.0, sampleRate);
@@ -24,7 +23,8 @@ void crossoverSplitStereo (benchmark::State& state)
     highSplit.setCutoffFrequency (8000.0f);
     lowAllpass.setCutoffFrequency (8000.0f);
 
-    float band[3][2][chunkSize];
+    const int chunkSize = (int) state.range (0);
+    float band[3][2][blockSize];
     float* lows[2] { band[0][0], band[0][1] };
     float* mids[2] { band[1][0], band[1][1] };
     float* highs[2] { band[2][0], band[2][1] };
@@ -47,4 +47,4 @@ void crossoverSplitStereo (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (crossoverSplitStereo)->Unit (benchmark::kMicrosecond);
+BENCHMARK (crossoverSplitStereo)->Arg (64)->Arg (blockSize)->Unit (benchmark::kMicrosecond);
