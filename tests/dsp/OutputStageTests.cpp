@@ -94,7 +94,7 @@ const RatioSweep ratioSweeps[] {
     { "around the knee", 1.01391f, 20000, 1, 0.99 },
     { "whole table", 256.0f, 8 * 8388608, 97, 0.99 },
     { "table top", tableTop, 20000, 1, 0.98 },
-    { "beyond the table", 2.0e6f, 8 * 8388608, 4099, 0.99 },
+    { "beyond the table", 16777216.0f, 8 * 8388608, 4099, 0.99 },
 };
 
 constexpr double sweptSampleRates[] { 44100.0, 48000.0, 96000.0 };
