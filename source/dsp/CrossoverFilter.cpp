@@ -15,7 +15,7 @@ namespace
     {
         __m128 g, h, r2, r2PlusG;
         __m128 s1, s2;
-        __m128 yH, yB, yL;
+        __m128 yH {}, yB {}, yL {};
 
         forcedinline void process (__m128 x) noexcept
         {
@@ -78,13 +78,15 @@ void CrossoverFilter::splitThreeBands (CrossoverFilter& lowSplit,
     setCoefficients (lower, lowSplit.g, lowSplit.h, lowSplit.R2, lowSplit.g, lowSplit.h, lowSplit.R2);
     setCoefficients (upper, highSplit.g, highSplit.h, highSplit.R2, lowAllpass.g, lowAllpass.h, lowAllpass.R2);
     setCoefficients (last, highSplit.g, highSplit.h, highSplit.R2, highSplit.g, highSplit.h, highSplit.R2);
-    lower.s1 = lanes (lowSplit.s1[0], lowSplit.s1[1], lowSplit.s3[0], lowSplit.s3[1]);
-    lower.s2 = lanes (lowSplit.s2[0], lowSplit.s2[1], lowSplit.s4[0], lowSplit.s4[1]);
-    upper.s1 = lanes (highSplit.s1[0], highSplit.s1[1], lowAllpass.s1[0], lowAllpass.s1[1]);
-    upper.s2 = lanes (highSplit.s2[0], highSplit.s2[1], lowAllpass.s2[0], lowAllpass.s2[1]);
-    last.s1 = lanes (highSplit.s3[0], highSplit.s3[1], 0.0f, 0.0f);
-    last.s2 = lanes (highSplit.s4[0], highSplit.s4[1], 0.0f, 0.0f);
-    upper.yL = _mm_setzero_ps();
+    // The states of the two channels lie side by side, one 8-byte half of a lane set each.
+    auto pack = [] (const float* lowHalf, const float* highHalf)
+    { return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) lowHalf), (const __m64*) highHalf); };
+    lower.s1 = pack (lowSplit.s1, lowSplit.s3);
+    lower.s2 = pack (lowSplit.s2, lowSplit.s4);
+    upper.s1 = pack (highSplit.s1, lowAllpass.s1);
+    upper.s2 = pack (highSplit.s2, lowAllpass.s2);
+    last.s1 = pack (highSplit.s3, highSplit.s3);
+    last.s2 = pack (highSplit.s4, highSplit.s4);
 
     const float* left = input[0];
     const float* right = input[numChannels - 1];
@@ -103,7 +105,8 @@ void CrossoverFilter::splitThreeBands (CrossoverFilter& lowSplit,
             _mm_store_ss (out[1] + i, _mm_shuffle_ps (values, values, _MM_SHUFFLE (1, 1, 1, 1)));
     };
 
-    // The first six and the last six steps fill and drain the pipeline; only they need masks.
+    // The first six and the last six steps fill and drain the pipeline: only there do some sections
+    // have no sample, and lanes without one keep their state.
     auto step = [&] (int t, auto edge)
     {
         constexpr bool atEdge = decltype (edge)::value;
@@ -154,17 +157,11 @@ void CrossoverFilter::splitThreeBands (CrossoverFilter& lowSplit,
     for (; t < steps; ++t)
         step (t, std::true_type {});
 
-    alignas (16) float state[4];
-    auto unpack = [&] (__m128 v, float* first, float* second)
+    auto unpack = [] (__m128 v, float* lowHalf, float* highHalf)
     {
-        _mm_store_ps (state, v);
-        first[0] = state[0];
-        first[1] = state[1];
-        if (second != nullptr)
-        {
-            second[0] = state[2];
-            second[1] = state[3];
-        }
+        _mm_storel_pi ((__m64*) lowHalf, v);
+        if (highHalf != nullptr)
+            _mm_storeh_pi ((__m64*) highHalf, v);
     };
     unpack (lower.s1, lowSplit.s1, lowSplit.s3);
     unpack (lower.s2, lowSplit.s2, lowSplit.s4);
