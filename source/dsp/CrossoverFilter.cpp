@@ -1,7 +1,5 @@
 #include "CrossoverFilter.h"
 
-#include <algorithm>
-
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define BELRO_CROSSOVER_SSE2 1
@@ -17,8 +15,9 @@ namespace
     {
         __m128 g, h, r2, r2PlusG;
         __m128 s1, s2;
+        __m128 yH {}, yB {}, yL {};
 
-        void process (__m128 x, __m128& yH, __m128& yB, __m128& yL) noexcept
+        forcedinline void process (__m128 x) noexcept
         {
             yH = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (r2PlusG, s1)), s2), h);
             yB = _mm_add_ps (_mm_mul_ps (g, yH), s1);
@@ -26,7 +25,32 @@ namespace
             yL = _mm_add_ps (_mm_mul_ps (g, yB), s2);
             s2 = _mm_add_ps (_mm_mul_ps (g, yB), yL);
         }
+
+        // Lanes whose sample is not there yet, or no longer, keep their state.
+        forcedinline void process (__m128 x, __m128 active) noexcept
+        {
+            const __m128 oldS1 = s1, oldS2 = s2;
+            process (x);
+            s1 = _mm_or_ps (_mm_and_ps (active, s1), _mm_andnot_ps (active, oldS1));
+            s2 = _mm_or_ps (_mm_and_ps (active, s2), _mm_andnot_ps (active, oldS2));
+        }
+
+        // The one-output all-pass form: yL - R2 * yB + yH.
+        forcedinline __m128 allpassed() const noexcept
+        {
+            return _mm_add_ps (_mm_sub_ps (yL, _mm_mul_ps (r2, yB)), yH);
+        }
     };
+
+    __m128 lanes (float a, float b, float c, float d) noexcept { return _mm_setr_ps (a, b, c, d); }
+
+    void setCoefficients (Section& section, float g0, float h0, float r0, float g1, float h1, float r1) noexcept
+    {
+        section.g = lanes (g0, g0, g1, g1);
+        section.h = lanes (h0, h0, h1, h1);
+        section.r2 = lanes (r0, r0, r1, r1);
+        section.r2PlusG = lanes (r0 + g0, r0 + g0, r1 + g1, r1 + g1);
+    }
 } // namespace
 #endif
 
@@ -43,106 +67,108 @@ void CrossoverFilter::splitThreeBands (CrossoverFilter& lowSplit,
     jassert (lowAllpass.allpass && numChannels >= 1 && numChannels <= maxChannels);
 
 #if BELRO_CROSSOVER_SSE2
-    // Lanes 0 and 1 carry the two channels of lowSplit, then of highSplit; lanes 2 and 3 carry the
-    // two channels of lowAllpass, whose section has the same form as highSplit's first one.
-    auto lanes = [] (float a, float b, float c, float d)
-    { return _mm_setr_ps (a, b, c, d); };
-    auto coefficients = [&] (Section& section, const CrossoverFilter& left, const CrossoverFilter& right)
-    {
-        section.g = lanes (left.g, left.g, right.g, right.g);
-        section.h = lanes (left.h, left.h, right.h, right.h);
-        section.r2 = lanes (left.R2, left.R2, right.R2, right.R2);
-        section.r2PlusG = lanes (left.R2 + left.g, left.R2 + left.g, right.R2 + right.g, right.R2 + right.g);
-    };
-
-    Section lowFirst, lowSecond, upperFirst, upperSecond;
-    coefficients (lowFirst, lowSplit, lowSplit);
-    coefficients (lowSecond, lowSplit, lowSplit);
-    coefficients (upperFirst, highSplit, lowAllpass);
-    coefficients (upperSecond, highSplit, highSplit);
-    lowFirst.s1 = lanes (lowSplit.s1[0], lowSplit.s1[1], 0.0f, 0.0f);
-    lowFirst.s2 = lanes (lowSplit.s2[0], lowSplit.s2[1], 0.0f, 0.0f);
-    lowSecond.s1 = lanes (lowSplit.s3[0], lowSplit.s3[1], 0.0f, 0.0f);
-    lowSecond.s2 = lanes (lowSplit.s4[0], lowSplit.s4[1], 0.0f, 0.0f);
-    upperFirst.s1 = lanes (highSplit.s1[0], highSplit.s1[1], lowAllpass.s1[0], lowAllpass.s1[1]);
-    upperFirst.s2 = lanes (highSplit.s2[0], highSplit.s2[1], lowAllpass.s2[0], lowAllpass.s2[1]);
-    upperSecond.s1 = lanes (highSplit.s3[0], highSplit.s3[1], 0.0f, 0.0f);
-    upperSecond.s2 = lanes (highSplit.s4[0], highSplit.s4[1], 0.0f, 0.0f);
-
-    // The four sections run as a pipeline, each a sample behind the one before: within one step
+    // Three sections, each lane a channel of one filter section, run as a pipeline: within one step
     // their recursions are independent, so they overlap instead of waiting on each other.
+    // lower: lowSplit's first section (lanes 0, 1) at sample t and its second (lanes 2, 3) at t - 2;
+    // upper: highSplit's first section (lanes 0, 1) and lowAllpass (lanes 2, 3) at t - 4;
+    // last: highSplit's second section (lanes 0, 1) at t - 6.
+    // Each section takes what it needs from two steps before, never from the step just done, so
+    // no recursion waits on another section's result and the steps stay in step with each other.
+    Section lower, upper, last;
+    setCoefficients (lower, lowSplit.g, lowSplit.h, lowSplit.R2, lowSplit.g, lowSplit.h, lowSplit.R2);
+    setCoefficients (upper, highSplit.g, highSplit.h, highSplit.R2, lowAllpass.g, lowAllpass.h, lowAllpass.R2);
+    setCoefficients (last, highSplit.g, highSplit.h, highSplit.R2, highSplit.g, highSplit.h, highSplit.R2);
+    // The states of the two channels lie side by side, one 8-byte half of a lane set each.
+    auto pack = [] (const float* lowHalf, const float* highHalf)
+    { return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) lowHalf), (const __m64*) highHalf); };
+    lower.s1 = pack (lowSplit.s1, lowSplit.s3);
+    lower.s2 = pack (lowSplit.s2, lowSplit.s4);
+    upper.s1 = pack (highSplit.s1, lowAllpass.s1);
+    upper.s2 = pack (highSplit.s2, lowAllpass.s2);
+    last.s1 = pack (highSplit.s3, highSplit.s3);
+    last.s2 = pack (highSplit.s4, highSplit.s4);
+
+    const float* left = input[0];
     const float* right = input[numChannels - 1];
-    __m128 firstH = _mm_setzero_ps(), firstB = firstH, firstL = firstH; // lowFirst, sample step - 1
-    __m128 upperInput = firstH; // upperFirst's input, sample step - 2
-    __m128 upperL = firstH, allpassed = firstH; // upperFirst, sample step - 3
+    const bool stereo = numChannels > 1;
+    const __m128 zero = _mm_setzero_ps();
+    // What the steps before handed on, newest first: the first section's low-pass (lanes 0, 1) and
+    // all-pass (lanes 2, 3) outputs, upper's input, and upper's low-pass and all-pass outputs.
+    __m128 first1 = zero, first2 = zero;
+    __m128 upperInput1 = zero, upperInput2 = zero;
+    __m128 upperL1 = zero, upperL2 = zero, upperAllpassed1 = zero, upperAllpassed2 = zero;
 
-    auto step = [&] (int i, bool first, bool second, bool third, bool fourth)
+    auto store = [&] (int i, __m128 values, float* const* out)
     {
-        __m128 yH, yB, yL;
-        if (fourth)
-        {
-            upperSecond.process (upperL, yH, yB, yL);
-            const __m128 highPart = _mm_sub_ps (allpassed, yL);
-            alignas (16) float lowLanes[4], midLanes[4], highLanes[4];
-            _mm_store_ps (lowLanes, allpassed);
-            _mm_store_ps (midLanes, yL);
-            _mm_store_ps (highLanes, highPart);
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                low[ch][i - 3] = lowLanes[2 + ch];
-                mid[ch][i - 3] = midLanes[ch];
-                high[ch][i - 3] = highLanes[ch];
-            }
-        }
-
-        if (third)
-        {
-            // Lanes 0, 1: the upper part into highSplit; lanes 2, 3: the low part into lowAllpass.
-            upperFirst.process (upperInput, yH, yB, yL);
-            allpassed = _mm_add_ps (_mm_sub_ps (yL, _mm_mul_ps (upperFirst.r2, yB)), yH);
-            upperL = yL;
-        }
-
-        if (second)
-        {
-            lowSecond.process (firstL, yH, yB, yL);
-            const __m128 upperPart = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (firstL, _mm_mul_ps (lowFirst.r2, firstB)), firstH), yL);
-            upperInput = _mm_movelh_ps (upperPart, yL);
-        }
-
-        if (first)
-            lowFirst.process (lanes (input[0][i], numChannels > 1 ? right[i] : 0.0f, 0.0f, 0.0f), firstH, firstB, firstL);
+        _mm_store_ss (out[0] + i, values);
+        if (stereo)
+            _mm_store_ss (out[1] + i, _mm_shuffle_ps (values, values, _MM_SHUFFLE (1, 1, 1, 1)));
     };
 
-    const int steps = numSamples + 3;
-    int i = 0;
-    for (; i < std::min (3, steps); ++i)
-        step (i, i < numSamples, i >= 1 && i - 1 < numSamples, i >= 2 && i - 2 < numSamples, false);
-    for (; i < numSamples; ++i)
-        step (i, true, true, true, true);
-    for (; i < steps; ++i)
-        step (i, false, i - 1 < numSamples, i - 2 < numSamples, true);
-
-    alignas (16) float state[4];
-    auto unpack = [&] (__m128 v, float* first, float* second)
+    // The first six and the last six steps fill and drain the pipeline: only there do some sections
+    // have no sample, and lanes without one keep their state.
+    auto step = [&] (int t, auto edge)
     {
-        _mm_store_ps (state, v);
-        first[0] = state[0];
-        first[1] = state[1];
-        if (second != nullptr)
+        constexpr bool atEdge = decltype (edge)::value;
+
+        if (! atEdge || (t >= 6 && t < numSamples + 6))
         {
-            second[0] = state[2];
-            second[1] = state[3];
+            last.process (upperL2);
+            store (t - 6, last.yL, mid);
+            store (t - 6, _mm_sub_ps (upperAllpassed2, last.yL), high);
+            store (t - 6, _mm_movehl_ps (upperAllpassed2, upperAllpassed2), low);
         }
+        upperL2 = upperL1;
+        upperAllpassed2 = upperAllpassed1;
+
+        if (! atEdge || (t >= 4 && t < numSamples + 4))
+        {
+            upper.process (upperInput2);
+            upperL1 = upper.yL;
+            upperAllpassed1 = upper.allpassed();
+        }
+
+        const __m128 x = t < numSamples ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (stereo ? right + t : left + t))
+                                        : zero;
+        const __m128 lowerInput = _mm_movelh_ps (x, first2);
+        if (atEdge)
+        {
+            const __m128 on = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+            lower.process (lowerInput, _mm_movelh_ps (t < numSamples ? on : zero, t >= 2 && t < numSamples + 2 ? on : zero));
+        }
+        else
+        {
+            lower.process (lowerInput);
+        }
+
+        // lowSplit's high-pass output of t - 2 into highSplit, its low-pass output into lowAllpass.
+        upperInput2 = upperInput1;
+        upperInput1 = _mm_shuffle_ps (_mm_sub_ps (first2, lower.yL), lower.yL, _MM_SHUFFLE (3, 2, 3, 2));
+        first2 = first1;
+        first1 = _mm_movelh_ps (lower.yL, lower.allpassed());
     };
-    unpack (lowFirst.s1, lowSplit.s1, nullptr);
-    unpack (lowFirst.s2, lowSplit.s2, nullptr);
-    unpack (lowSecond.s1, lowSplit.s3, nullptr);
-    unpack (lowSecond.s2, lowSplit.s4, nullptr);
-    unpack (upperFirst.s1, highSplit.s1, lowAllpass.s1);
-    unpack (upperFirst.s2, highSplit.s2, lowAllpass.s2);
-    unpack (upperSecond.s1, highSplit.s3, nullptr);
-    unpack (upperSecond.s2, highSplit.s4, nullptr);
+
+    const int steps = numSamples + 6;
+    int t = 0;
+    for (; t < std::min (6, numSamples); ++t)
+        step (t, std::true_type {});
+    for (; t < numSamples; ++t)
+        step (t, std::false_type {});
+    for (; t < steps; ++t)
+        step (t, std::true_type {});
+
+    auto unpack = [] (__m128 v, float* lowHalf, float* highHalf)
+    {
+        _mm_storel_pi ((__m64*) lowHalf, v);
+        if (highHalf != nullptr)
+            _mm_storeh_pi ((__m64*) highHalf, v);
+    };
+    unpack (lower.s1, lowSplit.s1, lowSplit.s3);
+    unpack (lower.s2, lowSplit.s2, lowSplit.s4);
+    unpack (upper.s1, highSplit.s1, lowAllpass.s1);
+    unpack (upper.s2, highSplit.s2, lowAllpass.s2);
+    unpack (last.s1, highSplit.s3, nullptr);
+    unpack (last.s2, highSplit.s4, nullptr);
 #else
     for (int i = 0; i < numSamples; ++i)
         for (int ch = 0; ch < numChannels; ++ch)

@@ -15,29 +15,39 @@ namespace
         return std::max (std::max (decibelsPerNeper * std::log (std::max (1.0e-12f, ratio)), -120.0f), 0.0f);
     }
 
-    // The coefficient without any rounding and without the 0.12 dB floor, so it is smooth across
-    // the knee (the lookup applies the floor). Above the knee the 60 ms ceiling is never reached.
-    // The constants are the float values the plain formula uses.
-    long double exactCoefficient (long double ratio, double sampleRate) noexcept
+    // The coefficient without any rounding but the double precision of its steps, and without the
+    // 0.12 dB floor, so it is smooth across the knee (the lookup applies the floor). Above the knee
+    // the 60 ms ceiling is never reached. The constants are the float values the plain formula uses.
+    double exactCoefficient (double ratio, double sampleRate) noexcept
     {
-        const long double over = 20.0L * std::log10 (ratio);
-        const long double samplesPerMs = (long double) 0.001 * (long double) sampleRate;
-        return std::exp (-over / (((long double) 6.7f + 2.0L * over) * samplesPerMs));
+        const double over = 20.0 * std::log10 (ratio);
+        return std::exp (-over / (((double) 6.7f + 2.0 * over) * 0.001 * sampleRate));
     }
 
-    // Interpolates at the Chebyshev nodes of [0, 1] and returns the monomial coefficients.
-    template <typename Function>
-    std::array<long double, LimiterRelease::degree + 1> fitOnUnitInterval (Function&& f) noexcept
+    constexpr int numCoefficients = LimiterRelease::degree + 1;
+    using Nodes = std::array<long double, numCoefficients>;
+
+    // The Chebyshev nodes of [0, 1].
+    Nodes chebyshevNodes() noexcept
     {
-        constexpr int n = LimiterRelease::degree + 1;
+        Nodes nodes;
+        for (int i = 0; i < numCoefficients; ++i)
+            nodes[(size_t) i] = 0.5L - 0.5L * std::cos (3.141592653589793238462643383279502884L * (2 * i + 1) / (2 * numCoefficients));
+        return nodes;
+    }
+
+    // Interpolates at the nodes and returns the monomial coefficients.
+    template <typename Function>
+    std::array<long double, numCoefficients> fitOnUnitInterval (const Nodes& nodes, Function&& f) noexcept
+    {
+        constexpr int n = numCoefficients;
         long double matrix[n][n + 1];
         for (int i = 0; i < n; ++i)
         {
-            const long double s = 0.5L - 0.5L * std::cos (3.141592653589793238462643383279502884L * (2 * i + 1) / (2 * n));
             long double power = 1.0L;
-            for (int k = 0; k < n; ++k, power *= s)
+            for (int k = 0; k < n; ++k, power *= nodes[(size_t) i])
                 matrix[i][k] = power;
-            matrix[i][n] = f (s);
+            matrix[i][n] = f (nodes[(size_t) i]);
         }
 
         // Gauss-Jordan elimination with partial pivoting.
@@ -78,20 +88,23 @@ void LimiterRelease::prepare (double newSampleRate) noexcept
     sampleRate = newSampleRate;
     restingCoefficient = plainCoefficient (1.0f, sampleRate);
 
-    // Segment j covers 2^e · [1 + m / 64, 1 + (m + 1) / 64) with e = j / 64, m = j % 64; within
-    // it, the ratio's low mantissa bits t give s = t / 2^localBits in [0, 1).
+    // With S segments per octave, segment j covers 2^e · [1 + m / S, 1 + (m + 1) / S) with
+    // e = j / S and m = j % S; within it, the ratio's low mantissa bits t give s = t / 2^localBits
+    // in [0, 1).
     constexpr long double localScale = 1.0L / (long double) (1u << localBits);
+    const auto nodes = chebyshevNodes();
     for (int j = 0; j < numSegments; ++j)
     {
         const long double octave = std::ldexp (1.0L, j >> segmentsPerOctaveBits);
         const long double start = octave * (1.0L + (long double) (j & ((1 << segmentsPerOctaveBits) - 1)) / (1 << segmentsPerOctaveBits));
         const long double width = octave / (1 << segmentsPerOctaveBits);
-        const auto fit = fitOnUnitInterval ([&] (long double s)
-                                            { return exactCoefficient (start + s * width, sampleRate); });
+        const auto fit = fitOnUnitInterval (nodes, [&] (long double s)
+                                            { return exactCoefficient ((double) (start + s * width), sampleRate); });
 
         long double scale = 1.0L;
         for (int k = 0; k <= degree; ++k, scale *= localScale)
             segments[(size_t) j][(size_t) k] = (double) (fit[(size_t) k] * scale);
     }
+    tabledSegments = numSegments;
 }
 } // namespace belro

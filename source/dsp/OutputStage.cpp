@@ -118,19 +118,22 @@ namespace
 
     // The mean-square envelopes of two channels over a chunk (a mono channel runs in both lanes).
     // The recursions are independent, so one loop over both lets their latencies overlap.
+    //
+    // (e − p) · coefficient + p with the attack coefficient when p > e, else the release one, is
+    // the larger of the two results, because the attack coefficient is the smaller and rounding
+    // keeps the order; a maximum needs neither a comparison on the recursion's path nor a branch.
     void followMeanSquares (float* const* samples, int start, int n, float* envelopes, float (*meanSquares)[chunkSize], float attack, float release) noexcept
     {
 #if BELRO_OUTPUT_STAGE_SSE2
-        // The channels in the lanes of one vector; the selection of the coefficient needs no branch.
+        // The channels in the lanes of one vector.
         const __m128 attacks = _mm_set1_ps (attack), releases = _mm_set1_ps (release);
         __m128 e = _mm_unpacklo_ps (_mm_load_ss (envelopes), _mm_load_ss (envelopes + 1));
         for (int i = 0; i < n; ++i)
         {
             const __m128 x = _mm_unpacklo_ps (_mm_load_ss (samples[0] + start + i), _mm_load_ss (samples[1] + start + i));
             const __m128 p = _mm_mul_ps (x, x);
-            const __m128 attacking = _mm_cmpgt_ps (p, e);
-            const __m128 coefficient = _mm_or_ps (_mm_and_ps (attacking, attacks), _mm_andnot_ps (attacking, releases));
-            e = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (e, p), coefficient), p);
+            const __m128 difference = _mm_sub_ps (e, p);
+            e = _mm_max_ps (_mm_add_ps (_mm_mul_ps (difference, attacks), p), _mm_add_ps (_mm_mul_ps (difference, releases), p));
             _mm_store_ss (meanSquares[0] + i, e);
             _mm_store_ss (meanSquares[1] + i, _mm_shuffle_ps (e, e, _MM_SHUFFLE (1, 1, 1, 1)));
         }
@@ -142,8 +145,8 @@ namespace
             {
                 const float x = samples[lane][start + i];
                 const float p = x * x;
-                const float coefficient = p > envelopes[lane] ? attack : release;
-                envelopes[lane] = (envelopes[lane] - p) * coefficient + p;
+                const float difference = envelopes[lane] - p;
+                envelopes[lane] = std::max (difference * attack + p, difference * release + p);
                 meanSquares[lane][i] = envelopes[lane];
             }
 #endif
@@ -382,9 +385,10 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
     // The recursions run in locals, which stay in registers; the loop waits on the envelope's
     // chain, so applying the gain on the way costs nothing.
     float e = envelope, g = gain;
+    const double inverseThreshold = 1.0 / (double) threshold;
     for (int i = 0; i < numSamples; ++i)
     {
-        const float coefficient = release.coefficientFor (e / threshold);
+        const float coefficient = release.coefficientFor (e, inverseThreshold);
         e = std::max (coefficient * e, peaks[i]);
 
         // Written as minima, which need no branch: the target is threshold / envelope above

@@ -94,7 +94,7 @@ const RatioSweep ratioSweeps[] {
     { "around the knee", 1.01391f, 20000, 1, 0.99 },
     { "whole table", 256.0f, 8 * 8388608, 97, 0.99 },
     { "table top", tableTop, 20000, 1, 0.98 },
-    { "beyond the table", 2.0e6f, 8 * 8388608, 4099, 0.99 },
+    { "beyond the table", 16777216.0f, 8 * 8388608, 4099, 0.99 },
 };
 
 constexpr double sweptSampleRates[] { 44100.0, 48000.0, 96000.0 };
@@ -119,7 +119,7 @@ TEST (LimiterRelease, isWithinOneUlpOfThePlainFormulaAndMostlyIdentical)
             sweepRatios (sweep,
                          [&] (float ratio)
                          {
-                             const auto ulps = ulpsBetween (release.coefficientFor (ratio), plainReleaseCoefficient (ratio, sampleRate));
+                             const auto ulps = ulpsBetween (release.coefficientFor (ratio, 1.0), plainReleaseCoefficient (ratio, sampleRate));
                              largestUlps = std::max (largestUlps, ulps);
                              identical += ulps == 0 ? 1 : 0;
                              ++total;
@@ -144,7 +144,7 @@ TEST (LimiterRelease, givesTheExactValueRoundedToFloatInNearlyEveryCase)
                              // Beyond the table the plain formula's own roundings apply.
                              if (ratio >= tableTop)
                                  return;
-                             const auto ulps = ulpsBetween (release.coefficientFor (ratio), exactlyRoundedReleaseCoefficient (ratio, sampleRate));
+                             const auto ulps = ulpsBetween (release.coefficientFor (ratio, 1.0), exactlyRoundedReleaseCoefficient (ratio, sampleRate));
                              ASSERT_LE (ulps, 1) << ratio << " at " << sampleRate;
                              misses += ulps == 0 ? 0 : 1;
                              ++total;
@@ -161,8 +161,30 @@ TEST (LimiterRelease, atOrBelowTheKneeTheCoefficientIsTheRestingOne)
         release.prepare (sampleRate);
         const float resting = plainReleaseCoefficient (1.0f, sampleRate);
         for (float ratio : { 0.0f, 0.25f, 1.0f, 1.005f, 1.0138f })
-            EXPECT_EQ (release.coefficientFor (ratio), resting) << ratio << " at " << sampleRate;
-        EXPECT_LT (release.coefficientFor (1.0141f), resting) << sampleRate;
+            EXPECT_EQ (release.coefficientFor (ratio, 1.0), resting) << ratio << " at " << sampleRate;
+        EXPECT_LT (release.coefficientFor (1.0141f, 1.0), resting) << sampleRate;
+    }
+}
+
+TEST (LimiterRelease, beforePreparationFollowsThePlainFormulaAt44100Hz)
+{
+    const belro::LimiterRelease release;
+    for (float ratio : { 0.0f, 1.0f, 1.0138f, 1.0141f, 2.0f, 100.0f, 60000.0f, 1.0e6f })
+        EXPECT_EQ (release.coefficientFor (ratio, 1.0), plainReleaseCoefficient (ratio, 44100.0)) << ratio;
+}
+
+TEST (LimiterRelease, takesTheRatioAsTheFloatQuotientOfEnvelopeAndThreshold)
+{
+    belro::LimiterRelease release;
+    release.prepare (48000.0);
+    juce::Random random (11);
+    for (int k = 0; k < 1000000; ++k)
+    {
+        // Thresholds from -120 to 0 dB, envelopes from 40 dB below to 100 dB above them.
+        const float threshold = std::pow (10.0f, -6.0f * random.nextFloat());
+        const float envelope = threshold * std::pow (10.0f, 7.0f * random.nextFloat() - 2.0f);
+        const float ratio = envelope / threshold;
+        ASSERT_EQ (release.coefficientFor (envelope, 1.0 / (double) threshold), release.coefficientFor (ratio, 1.0)) << envelope << " / " << threshold;
     }
 }
 
@@ -401,5 +423,85 @@ TEST (OutputStages, giveTheSameOutputWhateverTheBlockSizes)
                     ASSERT_EQ (ragged.getSample (ch, i), whole.getSample (ch, i)) << stage.name << ", " << numChannels << " channels, sample " << i;
         }
     }
+}
+
+/** Drum material at the level the output stage sees with every stage on. */
+juce::AudioBuffer<float> loudDrums (int numChannels)
+{
+    const auto drums = belro::test::makeDrumMaterial (2.0, 48000.0);
+    juce::AudioBuffer<float> material (numChannels, drums.getNumSamples());
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        material.copyFrom (ch, 0, drums, ch, 0, drums.getNumSamples());
+        material.applyGain (ch, 0, drums.getNumSamples(), 4.0f);
+    }
+    return material;
+}
+
+TEST (Limiter, followsThePlainFormulaOnDrumMaterial)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto input = loudDrums (2);
+    auto stage = makeOutputStage (2, 0);
+    const auto output = runInBlocks (stage, input, { 512 });
+
+    // The formula sample by sample, with the branches as they read.
+    const float threshold = belro::dbToGain (-12.0f);
+    const int delay = (int) belro::lookaheadFor (sampleRate);
+    float envelope = 0.0f, gain = 1.0f, largestDifference = 0.0f;
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const float peak = std::max (std::abs (input.getSample (0, i)), std::abs (input.getSample (1, i)));
+        const float coefficient = plainReleaseCoefficient (envelope / threshold, sampleRate);
+        envelope = std::max (coefficient * envelope, peak);
+        const float target = envelope > threshold ? threshold / envelope : 1.0f;
+        gain = gain > target ? target : (gain - target) * coefficient + target;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float delayed = i >= delay ? input.getSample (ch, i - delay) : 0.0f;
+            largestDifference = std::max (largestDifference, std::abs (output.getSample (ch, i) - delayed * gain));
+        }
+    }
+
+    // A few units in the last place of the output level: the table's coefficient differs from the
+    // plain formula's in the last bit now and then.
+    EXPECT_LE (largestDifference, 5.0e-7f);
+}
+
+TEST (ParallelCompressor, followsThePlainFormulaOnDrumMaterialWithTheSameEnvelopes)
+{
+    constexpr float amount = 0.5f;
+    const auto input = loudDrums (2);
+    belro::ParallelCompressor compressor;
+    compressor.prepare (48000.0, 2, 512);
+    auto output = input;
+
+    float largestDifference = 0.0f;
+    float envelopes[2] {};
+    for (int start = 0; start + 512 <= input.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
+        compressor.process (block, amount);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float& e = envelopes[ch];
+            for (int i = start; i < start + 512; ++i)
+            {
+                const float x = input.getSample (ch, i);
+                const float p = x * x;
+                const float coefficient = p > e ? compressor.attackCoeff : compressor.releaseCoeff;
+                e = (e - p) * coefficient + p;
+                const float rms = std::sqrt (std::max (e, 0.0f));
+                const float reduction = rms > compressor.threshold ? std::pow (rms / compressor.threshold, -0.8333333f) : 1.0f;
+                const float expected = x + (reduction * compressor.makeup * x) * amount;
+                largestDifference = std::max (largestDifference, std::abs (output.getSample (ch, i) - expected) / std::max (std::abs (expected), 1.0f));
+            }
+            ASSERT_EQ (compressor.envelope[(size_t) ch], e) << "after the block at " << start;
+        }
+    }
+
+    // Relative to the level, a few units in the last place: the vector power differs from the C
+    // library's there.
+    EXPECT_LE (largestDifference, 1.0e-6f);
 }
 } // namespace
