@@ -128,9 +128,13 @@ inline Vec absolute (Vec x) noexcept
 }
 
 // max (20 · log10 (ratio), 0) · amount, exactly 0 for a ratio at or below 1 or an amount of 0.
-// No branches: on drum material which lanes are above 1 changes from group to group.
+// No branch on the lanes: on drum material which of them are above 1 changes from group to group.
 inline Vec weightedPositiveDecibels (Vec ratio, float amount) noexcept
 {
+    // An amount of 0 holds for the whole array, so this branch is always predicted right.
+    if (amount == 0.0f)
+        return splat (0.0f);
+
     const Vec above = greater (ratio, splat (1.0f));
     const Vec decibels = maximum (mul (splat (20.0f), log10 (ratio)), splat (0.0f));
     return bitAnd (above, mul (decibels, splat (amount)));
