@@ -1,5 +1,8 @@
 #include "CrossoverFilter.h"
 
+#include <algorithm>
+#include <cstring>
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define BELRO_CROSSOVER_SSE2 1
@@ -67,20 +70,25 @@ void CrossoverFilter::splitThreeBands (CrossoverFilter& lowSplit,
     jassert (lowAllpass.allpass && numChannels >= 1 && numChannels <= maxChannels);
 
 #if BELRO_CROSSOVER_SSE2
-    // Three sections, each lane a channel of one filter section, run as a pipeline: within one step
-    // their recursions are independent, so they overlap instead of waiting on each other.
+    // Three sections of four lanes, each lane one channel of one filter section, run as a pipeline.
     // lower: lowSplit's first section (lanes 0, 1) at sample t and its second (lanes 2, 3) at t - 2;
     // upper: highSplit's first section (lanes 0, 1) and lowAllpass (lanes 2, 3) at t - 4;
-    // last: highSplit's second section (lanes 0, 1) at t - 6.
-    // Each section takes what it needs from two steps before, never from the step just done, so
-    // no recursion waits on another section's result and the steps stay in step with each other.
+    // last: highSplit's second section (lanes 0, 1; lanes 2, 3 idle) at t - 6.
+    // Each section's input was computed two steps before, never in the step just done, so the
+    // recursions of the three sections never wait on each other and a step takes about as long as
+    // one section's recursion.
     Section lower, upper, last;
     setCoefficients (lower, lowSplit.g, lowSplit.h, lowSplit.R2, lowSplit.g, lowSplit.h, lowSplit.R2);
     setCoefficients (upper, highSplit.g, highSplit.h, highSplit.R2, lowAllpass.g, lowAllpass.h, lowAllpass.R2);
     setCoefficients (last, highSplit.g, highSplit.h, highSplit.R2, highSplit.g, highSplit.h, highSplit.R2);
-    // The states of the two channels lie side by side, one 8-byte half of a lane set each.
+    // The states of the two channels lie side by side: each pair moves as one 8-byte half of a lane set.
     auto pack = [] (const float* lowHalf, const float* highHalf)
-    { return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) lowHalf), (const __m64*) highHalf); };
+    {
+        double halves[2];
+        std::memcpy (halves, lowHalf, sizeof (double));
+        std::memcpy (halves + 1, highHalf, sizeof (double));
+        return _mm_castpd_ps (_mm_loadu_pd (halves));
+    };
     lower.s1 = pack (lowSplit.s1, lowSplit.s3);
     lower.s2 = pack (lowSplit.s2, lowSplit.s4);
     upper.s1 = pack (highSplit.s1, lowAllpass.s1);
@@ -128,7 +136,7 @@ void CrossoverFilter::splitThreeBands (CrossoverFilter& lowSplit,
             upperAllpassed1 = upper.allpassed();
         }
 
-        const __m128 x = t < numSamples ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (stereo ? right + t : left + t))
+        const __m128 x = t < numSamples ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (right + t))
                                         : zero;
         const __m128 lowerInput = _mm_movelh_ps (x, first2);
         if (atEdge)
@@ -159,9 +167,11 @@ void CrossoverFilter::splitThreeBands (CrossoverFilter& lowSplit,
 
     auto unpack = [] (__m128 v, float* lowHalf, float* highHalf)
     {
-        _mm_storel_pi ((__m64*) lowHalf, v);
+        double halves[2];
+        _mm_storeu_pd (halves, _mm_castps_pd (v));
+        std::memcpy (lowHalf, halves, sizeof (double));
         if (highHalf != nullptr)
-            _mm_storeh_pi ((__m64*) highHalf, v);
+            std::memcpy (highHalf, halves + 1, sizeof (double));
     };
     unpack (lower.s1, lowSplit.s1, lowSplit.s3);
     unpack (lower.s2, lowSplit.s2, lowSplit.s4);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 using belro::CrossoverFilter;
@@ -140,6 +141,14 @@ struct SplitCase
     int channels;
     std::vector<int> blockSizes; // used in turn until the signal is through
 };
+
+void PrintTo (const SplitCase& c, std::ostream* os)
+{
+    *os << c.crossovers.low << "/" << c.crossovers.high << " Hz at " << c.crossovers.sampleRate << " Hz, "
+        << c.channels << " channel(s), blocks of";
+    for (int size : c.blockSizes)
+        *os << " " << size;
+}
 
 class SplitMatchesJuce : public ::testing::TestWithParam<SplitCase>
 {
