@@ -36,18 +36,22 @@ namespace
         return nodes;
     }
 
-    // Interpolates at the nodes and returns the monomial coefficients.
-    template <typename Function>
-    std::array<long double, numCoefficients> fitOnUnitInterval (const Nodes& nodes, Function&& f) noexcept
+    using Matrix = std::array<std::array<long double, numCoefficients>, numCoefficients>;
+
+    // The inverse of the nodes' Vandermonde matrix: it takes the values at the nodes to the
+    // monomial coefficients of the interpolating polynomial, the same for every segment.
+    Matrix interpolationMatrix (const Nodes& nodes) noexcept
     {
         constexpr int n = numCoefficients;
-        long double matrix[n][n + 1];
+        long double matrix[n][2 * n];
         for (int i = 0; i < n; ++i)
         {
             long double power = 1.0L;
             for (int k = 0; k < n; ++k, power *= nodes[(size_t) i])
+            {
                 matrix[i][k] = power;
-            matrix[i][n] = f (nodes[(size_t) i]);
+                matrix[i][n + k] = i == k ? 1.0L : 0.0L;
+            }
         }
 
         // Gauss-Jordan elimination with partial pivoting.
@@ -57,7 +61,7 @@ namespace
             for (int row = column + 1; row < n; ++row)
                 if (std::abs (matrix[row][column]) > std::abs (matrix[pivot][column]))
                     pivot = row;
-            for (int k = 0; k <= n; ++k)
+            for (int k = 0; k < 2 * n; ++k)
                 std::swap (matrix[column][k], matrix[pivot][k]);
 
             for (int row = 0; row < n; ++row)
@@ -65,15 +69,16 @@ namespace
                 if (row == column)
                     continue;
                 const long double factor = matrix[row][column] / matrix[column][column];
-                for (int k = column; k <= n; ++k)
+                for (int k = column; k < 2 * n; ++k)
                     matrix[row][k] -= factor * matrix[column][k];
             }
         }
 
-        std::array<long double, n> coefficients;
+        Matrix inverse;
         for (int k = 0; k < n; ++k)
-            coefficients[(size_t) k] = matrix[k][n] / matrix[k][k];
-        return coefficients;
+            for (int i = 0; i < n; ++i)
+                inverse[(size_t) k][(size_t) i] = matrix[k][n + i] / matrix[k][k];
+        return inverse;
     }
 } // namespace
 
@@ -93,18 +98,24 @@ void LimiterRelease::prepare (double newSampleRate) noexcept
     // in [0, 1).
     constexpr long double localScale = 1.0L / (long double) (1u << localBits);
     const auto nodes = chebyshevNodes();
+    const auto toCoefficients = interpolationMatrix (nodes);
     for (int j = 0; j < numSegments; ++j)
     {
         const long double octave = std::ldexp (1.0L, j >> segmentsPerOctaveBits);
         const long double start = octave * (1.0L + (long double) (j & ((1 << segmentsPerOctaveBits) - 1)) / (1 << segmentsPerOctaveBits));
         const long double width = octave / (1 << segmentsPerOctaveBits);
-        const auto fit = fitOnUnitInterval (nodes, [&] (long double s)
-                                            { return exactCoefficient ((double) (start + s * width), sampleRate); });
+        double values[numCoefficients];
+        for (int i = 0; i < numCoefficients; ++i)
+            values[i] = exactCoefficient ((double) (start + nodes[(size_t) i] * width), sampleRate);
 
         long double scale = 1.0L;
-        for (int k = 0; k <= degree; ++k, scale *= localScale)
-            segments[(size_t) j][(size_t) k] = (double) (fit[(size_t) k] * scale);
+        for (int k = 0; k < numCoefficients; ++k, scale *= localScale)
+        {
+            long double sum = 0.0L;
+            for (int i = 0; i < numCoefficients; ++i)
+                sum += toCoefficients[(size_t) k][(size_t) i] * values[i];
+            segments[(size_t) j][(size_t) k] = (double) (sum * scale);
+        }
     }
-    tabledSegments = numSegments;
 }
 } // namespace belro

@@ -27,8 +27,10 @@ struct LimiterRelease
     /** The plain formula, in the precision of each of its steps. */
     static float plainCoefficient (float ratio, double sampleRate) noexcept;
 
-    /** Fits the table for the rate; not for the audio thread. */
+    /** Fits the table for the rate (about half a millisecond); not for the audio thread. */
     void prepare (double sampleRate) noexcept;
+
+    LimiterRelease() noexcept { prepare (sampleRate); }
 
     /** The coefficient for ratio = envelope / threshold, given 1 / threshold in double precision
         (a ratio of at most 1 counts as 1: no dB over). */
@@ -43,7 +45,7 @@ struct LimiterRelease
         const std::int64_t ratioBits = ((bits + (std::int64_t { 1 } << 28)) >> 29) - (std::int64_t { 1023 - 127 } << 23);
         const auto offset = (std::uint64_t) (std::max (ratioBits, std::int64_t { oneBits }) - std::int64_t { oneBits });
         const auto index = offset >> localBits;
-        if (index >= (std::uint64_t) tabledSegments)
+        if (index >= (std::uint64_t) numSegments)
             return plainCoefficient ((float) quotient, sampleRate);
 
         // Estrin's scheme keeps the dependency chain short; the powers of t are ready before the
@@ -60,9 +62,7 @@ struct LimiterRelease
 
     double sampleRate = 44100.0;
     /** The coefficient at or below 0.12 dB over, where the release time is constant. */
-    float restingCoefficient = plainCoefficient (1.0f, 44100.0);
-    /** Until prepared, every ratio takes the plain formula. */
-    int tabledSegments = 0;
+    float restingCoefficient = 1.0f;
 
 private:
     static constexpr std::uint32_t oneBits = 0x3f800000;

@@ -166,13 +166,6 @@ TEST (LimiterRelease, atOrBelowTheKneeTheCoefficientIsTheRestingOne)
     }
 }
 
-TEST (LimiterRelease, beforePreparationFollowsThePlainFormulaAt44100Hz)
-{
-    const belro::LimiterRelease release;
-    for (float ratio : { 0.0f, 1.0f, 1.0138f, 1.0141f, 2.0f, 100.0f, 60000.0f, 1.0e6f })
-        EXPECT_EQ (release.coefficientFor (ratio, 1.0), plainReleaseCoefficient (ratio, 44100.0)) << ratio;
-}
-
 TEST (LimiterRelease, takesTheRatioAsTheFloatQuotientOfEnvelopeAndThreshold)
 {
     belro::LimiterRelease release;
