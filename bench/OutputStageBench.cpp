@@ -26,7 +26,7 @@ struct StageInputs
         tone.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
         tone.update (60.0f, 40.0f);
         belro::ParallelCompressor compressorStage;
-        compressorStage.prepare (sampleRate, 2, blockSize);
+        compressorStage.prepare (sampleRate, 2);
 
         compressor.makeCopyOf (shelves);
         for (int start = 0; start + blockSize <= shelves.getNumSamples(); start += blockSize)
@@ -84,7 +84,7 @@ void outputStageShelves (benchmark::State& state)
 void outputStageParallelCompressor (benchmark::State& state)
 {
     belro::ParallelCompressor compressor;
-    compressor.prepare (sampleRate, 2, blockSize);
+    compressor.prepare (sampleRate, 2);
     runStage (state, stageInputs().compressor, [&] (auto& block)
               { compressor.process (block, 0.3f); });
 }

@@ -292,7 +292,7 @@ void ToneShelves::process (juce::AudioBuffer<float>& buffer) noexcept
         processShelves<1> (presenceShelf, airShelf, buffer);
 }
 
-void ParallelCompressor::prepare (double newSampleRate, int numChannels, int)
+void ParallelCompressor::prepare (double newSampleRate, int numChannels)
 {
     sampleRate = newSampleRate;
     envelope.assign ((size_t) numChannels, 0.0f);

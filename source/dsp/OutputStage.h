@@ -51,7 +51,7 @@ struct ParallelCompressor
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
 
-    void prepare (double newSampleRate, int numChannels, int maxBlockSize);
+    void prepare (double newSampleRate, int numChannels);
     void reset() noexcept;
     /** Adds amount · the compressed copy of the block to the block. */
     void process (juce::AudioBuffer<float>& buffer, float amount) noexcept;

@@ -118,7 +118,7 @@ void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         filter->reset();
 
     tone.prepare (spec);
-    parallelComp.prepare (sampleRate, (int) channels, (int) spec.maximumBlockSize);
+    parallelComp.prepare (sampleRate, (int) channels);
     outputStage.prepare (spec);
 
     for (auto& shaper : bandShapers)

@@ -268,7 +268,7 @@ TEST (Limiter, bothModesShareTheDelaySoSwitchingKeepsTheLatency)
 TEST (ParallelCompressor, aQuietSteadyInputGetsTheFullMakeUpAddedAtTheAmount)
 {
     belro::ParallelCompressor compressor;
-    compressor.prepare (48000.0, 2, 512);
+    compressor.prepare (48000.0, 2);
     constexpr float level = 0.001f; // -60 dB RMS, below the -40 dB threshold
     constexpr float amount = 0.5f;
 
@@ -290,7 +290,7 @@ TEST (ParallelCompressor, aQuietSteadyInputGetsTheFullMakeUpAddedAtTheAmount)
 TEST (ParallelCompressor, aLoudInputIsCompressedSixToOne)
 {
     belro::ParallelCompressor compressor;
-    compressor.prepare (48000.0, 1, 512);
+    compressor.prepare (48000.0, 1);
     juce::AudioBuffer<float> block (1, 512);
     for (int b = 0; b < 200; ++b)
     {
@@ -311,7 +311,7 @@ TEST (StagesSwitchedOff, leaveTheBlockBitIdentical)
     tone.prepare (specFor (48000.0));
     tone.update (0.0f, 0.0f);
     belro::ParallelCompressor compressor;
-    compressor.prepare (48000.0, 2, 512);
+    compressor.prepare (48000.0, 2);
 
     juce::Random random (9);
     juce::AudioBuffer<float> block (2, 512), original (2, 512);
@@ -375,7 +375,7 @@ const StageCase blockSizeCases[] {
       [] (int numChannels)
       {
           auto compressor = std::make_shared<belro::ParallelCompressor>();
-          compressor->prepare (48000.0, numChannels, 512);
+          compressor->prepare (48000.0, numChannels);
           return BlockProcessor ([compressor] (juce::AudioBuffer<float>& block)
                                  { compressor->process (block, 0.5f); });
       } },
@@ -466,7 +466,7 @@ TEST (ParallelCompressor, followsThePlainFormulaOnDrumMaterialWithTheSameEnvelop
     constexpr float amount = 0.5f;
     const auto input = loudDrums (2);
     belro::ParallelCompressor compressor;
-    compressor.prepare (48000.0, 2, 512);
+    compressor.prepare (48000.0, 2);
     auto output = input;
 
     float largestDifference = 0.0f;
