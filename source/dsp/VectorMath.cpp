@@ -62,8 +62,8 @@ namespace
 #pragma GCC diagnostic push
 // The eight-lane values never cross a call boundary to code built without AVX.
 #pragma GCC diagnostic ignored "-Wpsabi"
-    // Eight lanes where the processor has AVX2; no fused multiply-add, so each lane rounds exactly
-    // as the four-lane code does.
+    // Eight-lane primitives where the processor has AVX2; no fused multiply-add, so each lane
+    // rounds exactly as the four-lane code does. The kernels run on pairs of them (below).
     namespace wide
     {
         using Vec = __m256;
@@ -99,7 +99,6 @@ namespace
         inline Vec load (const float* p) noexcept { return _mm256_loadu_ps (p); }
         inline void store (float* p, Vec v) noexcept { _mm256_storeu_ps (p, v); }
 
-#include "VectorMathKernels.inl"
     } // namespace wide
 
     // Two eight-lane vectors side by side: every operation on both halves, so a kernel's long
@@ -177,7 +176,7 @@ namespace
         __builtin_cpu_init();
         return __builtin_cpu_supports ("avx2") != 0;
     }();
-#define BELRO_DISPATCH(call) (hasAvx2 ? wide::call : narrow::call)
+#define BELRO_DISPATCH(call) (hasAvx2 ? paired::call : narrow::call)
 #else
 #define BELRO_DISPATCH(call) (narrow::call)
 #endif
@@ -190,11 +189,7 @@ void power (float* data, int numSamples, float exponent) noexcept
 
 bool shaperGainTargets (const float* transientRatios, const float* sustainRatios, float* targets, float* exact, int numSamples, const ShaperGainLaw& law) noexcept
 {
-#if BELRO_VECTOR_MATH_AVX2
-    if (hasAvx2)
-        return paired::shaperGainTargetsArray (transientRatios, sustainRatios, targets, exact, numSamples, law);
-#endif
-    return narrow::shaperGainTargetsArray (transientRatios, sustainRatios, targets, exact, numSamples, law);
+    return BELRO_DISPATCH (shaperGainTargetsArray (transientRatios, sustainRatios, targets, exact, numSamples, law));
 }
 
 void tanhPositive (float* data, int numSamples) noexcept

@@ -2,9 +2,9 @@
 
 namespace belro::vectormath
 {
-/** Elementary functions over arrays, four lanes at a time where SSE2 is available and eight
-    (sixteen for the shaper's gain law) on processors with AVX2, chosen at load time; every width
-    gives identical results.
+/** Elementary functions over arrays, four lanes at a time where SSE2 is available and sixteen
+    (two eight-lane vectors) on processors with AVX2, chosen at load time; both widths give
+    identical results.
 
     The classic single-precision polynomials: results differ from the C library's by a few
     units in the last place; power keeps 1^p exactly 1.
