@@ -43,40 +43,19 @@ public:
     /** The second-order section's all-pass output (one output) or the fourth-order low-pass. */
     float processSample (int channel, float x) noexcept
     {
-        const float yH = (x - (R2 + g) * s1[channel] - s2[channel]) * h;
-        const float yB = g * yH + s1[channel];
-        s1[channel] = g * yH + yB;
-        const float yL = g * yB + s2[channel];
-        s2[channel] = g * yB + yL;
-
+        const auto first = processSection (x, s1[channel], s2[channel]);
         if (allpass)
-            return yL - R2 * yB + yH;
+            return first.allpassed (R2);
 
-        const float yH2 = (yL - (R2 + g) * s3[channel] - s4[channel]) * h;
-        const float yB2 = g * yH2 + s3[channel];
-        s3[channel] = g * yH2 + yB2;
-        const float yL2 = g * yB2 + s4[channel];
-        s4[channel] = g * yB2 + yL2;
-        return yL2;
+        return processSection (first.yL, s3[channel], s4[channel]).yL;
     }
 
     /** The fourth-order low-pass and its complementary high-pass. */
     void processSample (int channel, float x, float& outputLow, float& outputHigh) noexcept
     {
-        const float yH = (x - (R2 + g) * s1[channel] - s2[channel]) * h;
-        const float yB = g * yH + s1[channel];
-        s1[channel] = g * yH + yB;
-        const float yL = g * yB + s2[channel];
-        s2[channel] = g * yB + yL;
-
-        const float yH2 = (yL - (R2 + g) * s3[channel] - s4[channel]) * h;
-        const float yB2 = g * yH2 + s3[channel];
-        s3[channel] = g * yH2 + yB2;
-        const float yL2 = g * yB2 + s4[channel];
-        s4[channel] = g * yB2 + yL2;
-
-        outputLow = yL2;
-        outputHigh = yL - R2 * yB + yH - yL2;
+        const auto first = processSection (x, s1[channel], s2[channel]);
+        outputLow = processSection (first.yL, s3[channel], s4[channel]).yL;
+        outputHigh = first.allpassed (R2) - outputLow;
     }
 
     /** The three-band split of a block: low = all-pass (lowAllpass) of the low part of lowSplit,
@@ -93,6 +72,24 @@ public:
                                  float* const* high) noexcept;
 
 private:
+    struct SectionOutputs
+    {
+        float yH, yB, yL;
+
+        float allpassed (float r2) const noexcept { return yL - r2 * yB + yH; }
+    };
+
+    // One second-order section on its two state values.
+    SectionOutputs processSection (float x, float& stateA, float& stateB) const noexcept
+    {
+        const float yH = (x - (R2 + g) * stateA - stateB) * h;
+        const float yB = g * yH + stateA;
+        stateA = g * yH + yB;
+        const float yL = g * yB + stateB;
+        stateB = g * yB + yL;
+        return { yH, yB, yL };
+    }
+
     void update() noexcept
     {
         g = (float) std::tan (juce::MathConstants<double>::pi * cutoffFrequency / sampleRate);

@@ -197,6 +197,38 @@ std::vector<SplitCase> splitCases()
 
 INSTANTIATE_TEST_SUITE_P (CrossoverFilter, SplitMatchesJuce, ::testing::ValuesIn (splitCases()));
 
+// The per-sample forms, which the split falls back to without SSE2, on their own.
+TEST (CrossoverFilter, perSampleOutputsEqualJucesForBothChannelsAndBothTypes)
+{
+    const auto input = noiseWithClicks (2, 4000);
+    CrossoverFilter split, allpass;
+    juce::dsp::LinkwitzRileyFilter<float> juceSplit, juceAllpass;
+    for (auto* filter : { &split, &allpass })
+    {
+        filter->prepare ({ 44100.0, 512, 2 });
+        filter->setCutoffFrequency (350.0f);
+    }
+    for (auto* filter : { &juceSplit, &juceAllpass })
+    {
+        filter->prepare ({ 44100.0, 512, 2 });
+        filter->setCutoffFrequency (350.0f);
+    }
+    allpass.setAllpass (true);
+    juceAllpass.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
+
+    for (size_t i = 0; i < input[0].size(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float x = input[(size_t) ch][i];
+            float low, high, juceLow, juceHigh;
+            split.processSample (ch, x, low, high);
+            juceSplit.processSample (ch, x, juceLow, juceHigh);
+            ASSERT_EQ (low, juceLow) << ch << " " << i;
+            ASSERT_EQ (high, juceHigh) << ch << " " << i;
+            ASSERT_EQ (allpass.processSample (ch, x), juceAllpass.processSample (ch, x)) << ch << " " << i;
+        }
+}
+
 TEST (CrossoverFilter, aCutoffChangeBetweenCallsActsFromTheNextSampleAsInJuce)
 {
     const auto input = noiseWithClicks (2, signalLength);
