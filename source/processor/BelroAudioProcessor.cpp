@@ -15,6 +15,15 @@ constexpr double maxCutoffRatio = 0.45;
 // The dry/wet mix runs over short chunks held on the stack, whatever the block size.
 constexpr int chunkSize = 64;
 
+// The detector signal: the average of the channels, summed from 0 as a loop over them would.
+void averageOfChannels (float* mono, const float* const* channels, int numChannels, int numSamples)
+{
+    juce::FloatVectorOperations::clear (mono, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::add (mono, channels[ch], numSamples);
+    juce::FloatVectorOperations::multiply (mono, 1.0f / (float) numChannels, numSamples);
+}
+
 void prepareDelay (belro::SampleDelay& delay, int numChannels, float lookahead)
 {
     delay.prepare (numChannels, belro::maximumLookaheadDelay (lookahead));
@@ -331,15 +340,10 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
     if (numChannels == 0)
         return;
 
-    const float channelScale = 1.0f / (float) numChannels;
     float* mono = shapingScratch.getWritePointer (monoScratch);
     float* gains = shapingScratch.getWritePointer (gainScratch);
     float* silence = shapingScratch.getWritePointer (displayScratch);
-
-    juce::FloatVectorOperations::clear (mono, numSamples);
-    for (int ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::add (mono, buffer.getReadPointer (ch), numSamples);
-    juce::FloatVectorOperations::multiply (mono, channelScale, numSamples);
+    averageOfChannels (mono, buffer.getArrayOfReadPointers(), numChannels, numSamples);
 
     // The whole block at once, so the shaper can overlap its recursions across chunks.
     singleShaper.process (mono, gains, numSamples);
@@ -363,7 +367,6 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
     for (int k = 0; k < 3; ++k)
         gates[k] = snapshot.bandGate (k);
 
-    const float channelScale = 1.0f / (float) numChannels;
     float* const* scratch = shapingScratch.getArrayOfWritePointers();
     float* band[3][2];
     float* mono[3];
@@ -398,12 +401,8 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
             continue;
         }
 
-        // The sum starts at 0 as the channel loop of the plain formula does.
-        for (int i = 0; i < numSamples; ++i)
-            mono[k][i] = 0.0f + band[k][0][i];
-        for (int ch = 1; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::add (mono[k], band[k][ch], numSamples);
-        juce::FloatVectorOperations::multiply (mono[k], channelScale, numSamples);
+        const float* channels[2] { band[k][0], band[k][1] };
+        averageOfChannels (mono[k], channels, numChannels, numSamples);
 
         shapers[numActive] = &bandShapers[k];
         detectors[numActive] = mono[k];
