@@ -89,22 +89,12 @@ void outputStageParallelCompressor (benchmark::State& state)
               { compressor.process (block, 0.3f); });
 }
 
-void outputStageLimiter (benchmark::State& state)
+// mode 0: the limiter, 1: the soft clipper, both at -12 dB.
+void outputStage (benchmark::State& state, int mode)
 {
     belro::OutputStage stage;
     stage.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-    stage.mode = 0;
-    stage.thresholdGain = belro::dbToGain (-12.0f);
-    stage.threshold = stage.thresholdGain;
-    runStage (state, stageInputs().limiter, [&] (auto& block)
-              { stage.process (block); });
-}
-
-void outputStageSoftClipper (benchmark::State& state)
-{
-    belro::OutputStage stage;
-    stage.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-    stage.mode = 1;
+    stage.mode = mode;
     stage.thresholdGain = belro::dbToGain (-12.0f);
     stage.threshold = stage.thresholdGain;
     runStage (state, stageInputs().limiter, [&] (auto& block)
@@ -114,5 +104,5 @@ void outputStageSoftClipper (benchmark::State& state)
 
 BENCHMARK (outputStageShelves)->Unit (benchmark::kMicrosecond);
 BENCHMARK (outputStageParallelCompressor)->Unit (benchmark::kMicrosecond);
-BENCHMARK (outputStageLimiter)->Unit (benchmark::kMicrosecond);
-BENCHMARK (outputStageSoftClipper)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (outputStage, limiter, 0)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (outputStage, softClipper, 1)->Unit (benchmark::kMicrosecond);
