@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -51,7 +52,8 @@ void appendString (juce::MemoryOutputStream& out, const char* text)
 
 struct TemporaryFolder
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("belro-presets", "", false);
+    // The process id keeps test processes that ctest runs in parallel apart.
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("belro-presets-" + juce::String (getpid()), "", false);
     TemporaryFolder() { folder.createDirectory(); }
     ~TemporaryFolder() { folder.deleteRecursively(); }
 };
