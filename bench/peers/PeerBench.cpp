@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -25,6 +26,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int repeats = 3;
+constexpr int rounds = 3;
 
 double threadSeconds()
 {
@@ -36,6 +38,8 @@ double threadSeconds()
 /** Runs the host loop over the whole recording: copy a block in, process it, copy it out. */
 double timeHostLoop (const juce::AudioBuffer<float>& input, float* const* blockIn, float* const* blockOut, const std::function<void()>& process)
 {
+    // Hosts run their audio threads with denormals flushed to zero; so does this one, for every subject.
+    juce::ScopedNoDenormals noDenormals;
     juce::AudioBuffer<float> output (2, input.getNumSamples());
     double best = 1.0e30;
     for (int r = 0; r < repeats; ++r)
@@ -66,8 +70,9 @@ struct UridMap
     }
 };
 
-/** One LV2 plug-in with default controls, stereo in and out, any extra audio input silent. */
-double timeLv2 (LilvWorld* world, const char* uri, const juce::AudioBuffer<float>& input)
+/** One LV2 plug-in, stereo in and out, any extra audio input silent: every control at its default
+    but those named (by symbol) in settings. */
+double timeLv2 (LilvWorld* world, const char* uri, const std::map<std::string, float>& settings, const juce::AudioBuffer<float>& input)
 {
     const LilvPlugins* plugins = lilv_world_get_all_plugins (world);
     LilvNode* uriNode = lilv_new_uri (world, uri);
@@ -122,7 +127,8 @@ double timeLv2 (LilvWorld* world, const char* uri, const juce::AudioBuffer<float
         }
         else if (lilv_port_is_a (plugin, port, controlClass))
         {
-            controls[i] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
+            const auto setting = settings.find (lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
+            controls[i] = setting != settings.end() ? setting->second : (std::isnan (defaults[i]) ? 0.0f : defaults[i]);
             lilv_instance_connect_port (instance, i, &controls[i]);
         }
         else if (lilv_port_is_a (plugin, port, atomClass))
@@ -236,34 +242,62 @@ int main (int argc, char** argv)
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all (world);
 
-    // Each subject prints: seconds (best of three), net seconds after the baseline, real-time factor.
-    const double audioSeconds = (double) (input.getNumSamples() / blockSize * blockSize) / sampleRate;
-    const double baseline = timePassThrough (input);
-    std::map<std::string, double> net;
-    auto report = [&] (const std::string& name, double seconds)
-    {
-        if (seconds < 0.0)
-            return;
-        net[name] = std::max (seconds - baseline, 1.0e-9);
-        std::printf ("%-34s %8.4f s  net %8.4f s  %8.1f x real time\n", name.c_str(), seconds, net[name], audioSeconds / net[name]);
+    // Calf's defaults leave both boosts at 0; "strong" sets them as Belro's strong setting does.
+    // Zam's defaults switch all three band compressors off, which leaves only its crossover; a
+    // user compressing three bands switches them on, which compares with Belro's every stage.
+    const char* calf = "http://calf.sourceforge.net/plugins/TransientDesigner";
+    const char* zam = "urn:zamaudio:ZaMultiCompX2";
+    const std::vector<std::pair<std::string, std::function<double()>>> subjects {
+        { "pass-through", [&]
+          { return timePassThrough (input); } },
+        { "Belro single-band defaults", [&]
+          { return timeBelro ({}, input); } },
+        { "Belro single-band strong", [&]
+          { return timeBelro ({ { "transSingle", 1.0f }, { "lenSingle", -0.8f } }, input); } },
+        { "Belro multi-band every stage", [&]
+          { return timeBelro (multiBandAllStages, input); } },
+        { "Calf Transient Designer", [&]
+          { return timeLv2 (world, calf, {}, input); } },
+        { "Calf Transient Designer strong", [&]
+          { return timeLv2 (world, calf, { { "attack_boost", 1.0f }, { "release_boost", -0.8f } }, input); } },
+        { "Zam ZaMultiCompX2 defaults", [&]
+          { return timeLv2 (world, zam, {}, input); } },
+        { "Zam ZaMultiCompX2 three bands on", [&]
+          { return timeLv2 (world, zam, { { "toggle1", 1.0f }, { "toggle2", 1.0f }, { "toggle3", 1.0f } }, input); } },
     };
 
-    std::printf ("%.1f s of stereo audio at 48 kHz, %d-frame blocks; pass-through baseline %.4f s\n", audioSeconds, blockSize, baseline);
-    report ("Belro single-band defaults", timeBelro ({}, input));
-    report ("Belro single-band strong", timeBelro ({ { "transSingle", 1.0f }, { "lenSingle", -0.8f } }, input));
-    report ("Belro multi-band every stage", timeBelro (multiBandAllStages, input));
-    report ("Calf Transient Designer", timeLv2 (world, "http://calf.sourceforge.net/plugins/TransientDesigner", input));
-    report ("Zam ZaMultiCompX2", timeLv2 (world, "urn:zamaudio:ZaMultiCompX2", input));
+    // The subjects take turns, round after round, so a slow spell of a shared machine touches
+    // them all alike; each keeps its best time.
+    std::map<std::string, double> best;
+    for (int round = 0; round < rounds; ++round)
+        for (const auto& [name, time] : subjects)
+            if (const double seconds = time(); seconds >= 0.0)
+                best[name] = best.count (name) != 0 ? std::min (best[name], seconds) : seconds;
+
+    // Each subject prints: its best seconds, net seconds after the pass-through, real-time factor.
+    const double audioSeconds = (double) (input.getNumSamples() / blockSize * blockSize) / sampleRate;
+    const double baseline = best["pass-through"];
+    std::printf ("%.1f s of stereo audio at 48 kHz, %d-frame blocks; pass-through baseline %.4f s; best of %d rounds\n", audioSeconds, blockSize, baseline, rounds);
+    std::map<std::string, double> net;
+    for (const auto& [name, time] : subjects)
+    {
+        if (name == "pass-through" || best.count (name) == 0)
+            continue;
+        net[name] = std::max (best[name] - baseline, 1.0e-9);
+        std::printf ("%-34s %8.4f s  net %8.4f s  %8.1f x real time\n", name.c_str(), best[name], net[name], audioSeconds / net[name]);
+    }
     lilv_world_free (world);
 
     auto ratio = [&] (const std::string& peer, const std::string& ours, double target)
     {
         if (net.count (peer) == 0 || net.count (ours) == 0)
             return;
-        std::printf ("%-28s / %-30s = %5.2f (target at least %.1f)\n", peer.c_str(), ours.c_str(), net[peer] / net[ours], target);
+        std::printf ("%-32s / %-30s = %5.2f", peer.c_str(), ours.c_str(), net[peer] / net[ours]);
+        std::printf (target > 0.0 ? " (target at least %.1f)\n" : " (no target)\n", target);
     };
     ratio ("Calf Transient Designer", "Belro single-band defaults", 1.0);
-    ratio ("Calf Transient Designer", "Belro single-band strong", 1.0);
-    ratio ("Zam ZaMultiCompX2", "Belro multi-band every stage", 2.0);
+    ratio ("Calf Transient Designer strong", "Belro single-band strong", 1.0);
+    ratio ("Zam ZaMultiCompX2 three bands on", "Belro multi-band every stage", 2.0);
+    ratio ("Zam ZaMultiCompX2 defaults", "Belro multi-band every stage", 0.0);
     return 0;
 }
