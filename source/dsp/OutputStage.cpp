@@ -4,6 +4,7 @@
 #include "VectorMath.h"
 
 #include <cmath>
+#include <optional>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -27,30 +28,57 @@ namespace
         target = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, frequency, shelfQ, gain);
     }
 
-    // The four state values of both shelves (lv1, lv2 of the first, then of the second) for each
-    // of at most two channels.
-    using ShelfStates = float[4][ShelfFilter::maxChannels];
-
-    // Both shelves over the block with juce::dsp::IIR::Filter's order of operations.
-    template <int numChannels>
-    void runShelves (float* const* samples, int numSamples, const float* f, const float* g, ShelfStates& state) noexcept
-    {
 #if BELRO_OUTPUT_STAGE_SSE2
-        // The channels in the lanes of one vector (a mono channel in both); the loads of a sample
-        // come before its stores.
-        auto lanes = [] (const float* values)
-        { return _mm_unpacklo_ps (_mm_load_ss (values), _mm_load_ss (values + numChannels - 1)); };
-        __m128 firstLv1 = lanes (state[0]), firstLv2 = lanes (state[1]), secondLv1 = lanes (state[2]), secondLv2 = lanes (state[3]);
+    // Two channels in the lanes of one vector; a mono channel is the same pointer twice.
+    inline __m128 loadPair (const float* const* channels, int i) noexcept
+    {
+        return _mm_unpacklo_ps (_mm_load_ss (channels[0] + i), _mm_load_ss (channels[1] + i));
+    }
+
+    // The second lane is stored first, so a mono channel keeps the first.
+    inline void storePair (float* const* channels, int i, __m128 values) noexcept
+    {
+        _mm_store_ss (channels[1] + i, _mm_shuffle_ps (values, values, _MM_SHUFFLE (1, 1, 1, 1)));
+        _mm_store_ss (channels[0] + i, values);
+    }
+
+    inline void unpackPair (__m128 values, float* first, float* second) noexcept
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, values);
+        *first = lanes[0];
+        *second = lanes[1];
+    }
+
+    // Both shelves of a channel pair, a sample at a time with juce::dsp::IIR::Filter's order of
+    // operations; the loads of a sample come before its stores.
+    struct ShelvesRun
+    {
+        __m128 firstLv1, firstLv2, secondLv1, secondLv2;
         __m128 fs[5], gs[5];
-        for (int k = 0; k < 5; ++k)
+
+        ShelvesRun (const ShelfFilter& first, const ShelfFilter& second, int numChannels) noexcept
         {
-            fs[k] = _mm_set1_ps (f[k]);
-            gs[k] = _mm_set1_ps (g[k]);
+            const int last = numChannels - 1;
+            auto pair = [last] (const float* values)
+            { return _mm_setr_ps (values[0], values[last], 0.0f, 0.0f); };
+            firstLv1 = pair (first.lv1);
+            firstLv2 = pair (first.lv2);
+            secondLv1 = pair (second.lv1);
+            secondLv2 = pair (second.lv2);
+
+            const float* f = first.coefficients->getRawCoefficients();
+            const float* g = second.coefficients->getRawCoefficients();
+            for (int k = 0; k < 5; ++k)
+            {
+                fs[k] = _mm_set1_ps (f[k]);
+                gs[k] = _mm_set1_ps (g[k]);
+            }
         }
 
-        for (int i = 0; i < numSamples; ++i)
+        void step (float* const* samples, int i) noexcept
         {
-            const __m128 input = _mm_unpacklo_ps (_mm_load_ss (samples[0] + i), _mm_load_ss (samples[numChannels - 1] + i));
+            const __m128 input = loadPair (samples, i);
             const __m128 middle = _mm_add_ps (_mm_mul_ps (input, fs[0]), firstLv1);
             firstLv1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (input, fs[1]), _mm_mul_ps (middle, fs[3])), firstLv2);
             firstLv2 = _mm_sub_ps (_mm_mul_ps (input, fs[2]), _mm_mul_ps (middle, fs[4]));
@@ -58,99 +86,138 @@ namespace
             const __m128 output = _mm_add_ps (_mm_mul_ps (middle, gs[0]), secondLv1);
             secondLv1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (middle, gs[1]), _mm_mul_ps (output, gs[3])), secondLv2);
             secondLv2 = _mm_sub_ps (_mm_mul_ps (middle, gs[2]), _mm_mul_ps (output, gs[4]));
-            _mm_store_ss (samples[numChannels - 1] + i, _mm_shuffle_ps (output, output, _MM_SHUFFLE (1, 1, 1, 1)));
-            _mm_store_ss (samples[0] + i, output);
+            storePair (samples, i, output);
         }
 
-        const __m128 ends[4] { firstLv1, firstLv2, secondLv1, secondLv2 };
-        for (int k = 0; k < 4; ++k)
+        // With the filter's snap to zero of the state, which it does at the end of a block.
+        void save (ShelfFilter& first, ShelfFilter& second) const noexcept
         {
-            alignas (16) float values[4];
-            _mm_store_ps (values, ends[k]);
-            for (int ch = 0; ch < numChannels; ++ch)
-                state[k][ch] = values[ch];
+            unpackPair (firstLv1, first.lv1, first.lv1 + 1);
+            unpackPair (firstLv2, first.lv2, first.lv2 + 1);
+            unpackPair (secondLv1, second.lv1, second.lv1 + 1);
+            unpackPair (secondLv2, second.lv2, second.lv2 + 1);
+            for (auto* filter : { &first, &second })
+                for (int ch = 0; ch < ShelfFilter::maxChannels; ++ch)
+                {
+                    juce::dsp::util::snapToZero (filter->lv1[ch]);
+                    juce::dsp::util::snapToZero (filter->lv2[ch]);
+                }
         }
-#else
-        for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const float input = samples[ch][i];
-                const float middle = (input * f[0]) + state[0][ch];
-                state[0][ch] = (input * f[1]) - (middle * f[3]) + state[1][ch];
-                state[1][ch] = (input * f[2]) - (middle * f[4]);
+    };
 
-                const float output = (middle * g[0]) + state[2][ch];
-                state[2][ch] = (middle * g[1]) - (output * g[3]) + state[3][ch];
-                state[3][ch] = (middle * g[2]) - (output * g[4]);
-                samples[ch][i] = output;
-            }
-#endif
-    }
+    /*  The mean-square envelopes of a channel pair (a mono channel in both lanes). The
+    recursions are independent, so one vector serves both and their latencies overlap.
 
-    // Both shelves over the block for a fixed channel count, with the filter's snap to zero of the
-    // state at the end of the block.
-    template <int numChannels>
-    void processShelves (ShelfFilter& first, ShelfFilter& second, juce::AudioBuffer<float>& buffer) noexcept
+    (e − p) · coefficient + p with the attack coefficient when p > e, else the release one, is
+    the larger of the two results, because the attack coefficient is the smaller and rounding
+    keeps the order; a maximum needs neither a comparison on the recursion's path nor a branch.
+*/
+    struct MeanSquaresRun
     {
-        float* samples[(size_t) numChannels];
-        ShelfStates state {};
-        for (int ch = 0; ch < numChannels; ++ch)
+        __m128 e, attacks, releases;
+
+        MeanSquaresRun (const float* envelopes, float attack, float release) noexcept
+            : e (_mm_setr_ps (envelopes[0], envelopes[1], 0.0f, 0.0f)),
+              attacks (_mm_set1_ps (attack)),
+              releases (_mm_set1_ps (release))
         {
-            samples[ch] = buffer.getWritePointer (ch);
-            state[0][ch] = first.lv1[ch];
-            state[1][ch] = first.lv2[ch];
-            state[2][ch] = second.lv1[ch];
-            state[3][ch] = second.lv2[ch];
         }
 
-        runShelves<numChannels> (samples, buffer.getNumSamples(), first.coefficients->getRawCoefficients(), second.coefficients->getRawCoefficients(), state);
-
-        for (int ch = 0; ch < numChannels; ++ch)
+        void step (const float* const* samples, int i, float (*meanSquares)[chunkSize], int slot) noexcept
         {
-            for (auto& values : state)
-                juce::dsp::util::snapToZero (values[ch]);
-            first.lv1[ch] = state[0][ch];
-            first.lv2[ch] = state[1][ch];
-            second.lv1[ch] = state[2][ch];
-            second.lv2[ch] = state[3][ch];
-        }
-    }
-
-    // The mean-square envelopes of two channels over a chunk (a mono channel runs in both lanes).
-    // The recursions are independent, so one loop over both lets their latencies overlap.
-    //
-    // (e − p) · coefficient + p with the attack coefficient when p > e, else the release one, is
-    // the larger of the two results, because the attack coefficient is the smaller and rounding
-    // keeps the order; a maximum needs neither a comparison on the recursion's path nor a branch.
-    void followMeanSquares (float* const* samples, int start, int n, float* envelopes, float (*meanSquares)[chunkSize], float attack, float release) noexcept
-    {
-#if BELRO_OUTPUT_STAGE_SSE2
-        // The channels in the lanes of one vector.
-        const __m128 attacks = _mm_set1_ps (attack), releases = _mm_set1_ps (release);
-        __m128 e = _mm_unpacklo_ps (_mm_load_ss (envelopes), _mm_load_ss (envelopes + 1));
-        for (int i = 0; i < n; ++i)
-        {
-            const __m128 x = _mm_unpacklo_ps (_mm_load_ss (samples[0] + start + i), _mm_load_ss (samples[1] + start + i));
+            const __m128 x = loadPair (samples, i);
             const __m128 p = _mm_mul_ps (x, x);
             const __m128 difference = _mm_sub_ps (e, p);
             e = _mm_max_ps (_mm_add_ps (_mm_mul_ps (difference, attacks), p), _mm_add_ps (_mm_mul_ps (difference, releases), p));
-            _mm_store_ss (meanSquares[0] + i, e);
-            _mm_store_ss (meanSquares[1] + i, _mm_shuffle_ps (e, e, _MM_SHUFFLE (1, 1, 1, 1)));
+            _mm_store_ss (meanSquares[0] + slot, e);
+            _mm_store_ss (meanSquares[1] + slot, _mm_shuffle_ps (e, e, _MM_SHUFFLE (1, 1, 1, 1)));
         }
-        _mm_store_ss (envelopes, e);
-        _mm_store_ss (envelopes + 1, _mm_shuffle_ps (e, e, _MM_SHUFFLE (1, 1, 1, 1)));
+
+        void save (float* envelopes) const noexcept { unpackPair (e, envelopes, envelopes + 1); }
+    };
 #else
-        for (int i = 0; i < n; ++i)
+    // The same records in scalar code: two lanes, a mono channel in both.
+    struct ShelvesRun
+    {
+        float state[4][2];
+        const float* f;
+        const float* g;
+
+        ShelvesRun (const ShelfFilter& first, const ShelfFilter& second, int numChannels) noexcept
+            : f (first.coefficients->getRawCoefficients()), g (second.coefficients->getRawCoefficients())
+        {
             for (int lane = 0; lane < 2; ++lane)
             {
-                const float x = samples[lane][start + i];
-                const float p = x * x;
-                const float difference = envelopes[lane] - p;
-                envelopes[lane] = std::max (difference * attack + p, difference * release + p);
-                meanSquares[lane][i] = envelopes[lane];
+                const int ch = std::min (lane, numChannels - 1);
+                state[0][lane] = first.lv1[ch];
+                state[1][lane] = first.lv2[ch];
+                state[2][lane] = second.lv1[ch];
+                state[3][lane] = second.lv2[ch];
             }
+        }
+
+        void step (float* const* samples, int i) noexcept
+        {
+            float outputs[2];
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const float input = samples[lane][i];
+                const float middle = (input * f[0]) + state[0][lane];
+                state[0][lane] = (input * f[1]) - (middle * f[3]) + state[1][lane];
+                state[1][lane] = (input * f[2]) - (middle * f[4]);
+
+                outputs[lane] = (middle * g[0]) + state[2][lane];
+                state[2][lane] = (middle * g[1]) - (outputs[lane] * g[3]) + state[3][lane];
+                state[3][lane] = (middle * g[2]) - (outputs[lane] * g[4]);
+            }
+            samples[1][i] = outputs[1];
+            samples[0][i] = outputs[0];
+        }
+
+        void save (ShelfFilter& first, ShelfFilter& second) const noexcept
+        {
+            for (int ch = 0; ch < ShelfFilter::maxChannels; ++ch)
+            {
+                float values[4] { state[0][ch], state[1][ch], state[2][ch], state[3][ch] };
+                for (auto& value : values)
+                    juce::dsp::util::snapToZero (value);
+                first.lv1[ch] = values[0];
+                first.lv2[ch] = values[1];
+                second.lv1[ch] = values[2];
+                second.lv2[ch] = values[3];
+            }
+        }
+    };
+
+    struct MeanSquaresRun
+    {
+        float e[2];
+        float attack, release;
+
+        MeanSquaresRun (const float* envelopes, float attackCoeff, float releaseCoeff) noexcept
+            : e { envelopes[0], envelopes[1] }, attack (attackCoeff), release (releaseCoeff)
+        {
+        }
+
+        void step (const float* const* samples, int i, float (*meanSquares)[chunkSize], int slot) noexcept
+        {
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const float x = samples[lane][i];
+                const float p = x * x;
+                const float difference = e[lane] - p;
+                e[lane] = std::max (difference * attack + p, difference * release + p);
+                meanSquares[lane][slot] = e[lane];
+            }
+        }
+
+        void save (float* envelopes) const noexcept
+        {
+            envelopes[0] = e[0];
+            envelopes[1] = e[1];
+        }
+    };
 #endif
-    }
 
     // reduction[i] = rms / threshold where the RMS is over the threshold, else 1; returns whether
     // any is over.
@@ -244,6 +311,127 @@ namespace
     {
         return std::exp (-1.0f / (float) (seconds * sampleRate));
     }
+
+    // The compressed copy of a chunk of a channel pair added in place, from its mean squares.
+    void addCompressed (const ParallelCompressor& compressor, float* const* pair, int numLanes, int start, int n, const float (*meanSquares)[chunkSize], float amount) noexcept
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+            addCompressedChunk (pair[lane] + start, meanSquares[lane], n, compressor.threshold, compressor.makeup, amount);
+    }
+
+    // The limiter's detector sees the block before the delay: its largest magnitude over the channels.
+    void detectAndDelay (OutputStage& stage, float* const* samples, int numChannels, int start, int n, float* peaks) noexcept
+    {
+        std::fill (peaks + start, peaks + start + n, 0.0f);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            for (int i = start; i < start + n; ++i)
+                peaks[i] = std::max (peaks[i], std::abs (samples[ch][i]));
+            stage.lookahead.process (ch, samples[ch] + start, n);
+        }
+    }
+
+    // The limiter's envelope and gain, a sample at a time. The loop waits on the envelope's
+    // chain, so applying the gain on the way costs nothing.
+    struct LimiterRun
+    {
+        const LimiterRelease& release;
+        const float threshold;
+        const double inverseThreshold;
+        float e, g;
+
+        explicit LimiterRun (const OutputStage& stage) noexcept
+            : release (stage.release), threshold (stage.threshold), inverseThreshold (1.0 / (double) stage.threshold), e (stage.envelope), g (stage.gain)
+        {
+        }
+
+        void step (const float* peaks, float* const* samples, int numChannels, int i) noexcept
+        {
+            const float coefficient = release.coefficientFor (e, inverseThreshold);
+            e = std::max (coefficient * e, peaks[i]);
+
+            // Written as minima, which need no branch: the target is threshold / envelope above
+            // the threshold and 1 at or below it (0 gives infinity); the gain drops to the
+            // target at once or recovers towards it from below without passing it.
+            const float target = std::min (threshold / e, 1.0f);
+            g = std::min ((g - target) * coefficient + target, target);
+            for (int ch = 0; ch < numChannels; ++ch)
+                samples[ch][i] *= g;
+        }
+
+        void save (OutputStage& stage) const noexcept
+        {
+            stage.envelope = e;
+            stage.gain = g;
+        }
+    };
+
+    /*  Shelves, compressor and limiter of one or two channels as a pipeline over chunks: while
+    the shelves and the compressor's envelopes run through chunk c, the limiter runs through
+    chunk c - 1 in the same loop, so the three recursions overlap. Chunk c's compressed copy,
+    its peaks and its delay follow once its envelopes are known. Each stage sees its samples in
+    the order and with the arithmetic of its own process().
+*/
+    template <bool withShelves, bool withCompressor>
+    void runChain (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, float* const* channels, int numChannels, int numSamples, float amount) noexcept
+    {
+        float* pair[2] { channels[0], channels[numChannels - 1] };
+        std::optional<ShelvesRun> shelves;
+        if constexpr (withShelves)
+            shelves.emplace (tone.presenceShelf, tone.airShelf, numChannels);
+        float envelopes[2] { compressor.envelope[0], compressor.envelope[(size_t) numChannels - 1] };
+        MeanSquaresRun squares (envelopes, compressor.attackCoeff, compressor.releaseCoeff);
+        LimiterRun limiter (stage);
+
+        fitToBlock (stage.sidechain, 1, numSamples);
+        float* peaks = stage.sidechain.getWritePointer (0);
+        float meanSquares[2][chunkSize];
+        auto front = [&] (int i, int slot)
+        {
+            if constexpr (withShelves)
+                shelves->step (pair, i);
+            if constexpr (withCompressor)
+                squares.step (pair, i, meanSquares, slot);
+        };
+
+        const int numChunks = (numSamples + chunkSize - 1) / chunkSize;
+        auto chunkLength = [&] (int c)
+        { return c >= 0 && c < numChunks ? std::min (chunkSize, numSamples - c * chunkSize) : 0; };
+
+        for (int c = 0; c <= numChunks; ++c)
+        {
+            const int start = c * chunkSize, n = chunkLength (c);
+            const int limitStart = (c - 1) * chunkSize, limitLength = chunkLength (c - 1);
+            const int both = std::min (n, limitLength);
+
+            for (int i = 0; i < both; ++i)
+            {
+                front (start + i, i);
+                limiter.step (peaks, channels, numChannels, limitStart + i);
+            }
+            for (int i = both; i < n; ++i)
+                front (start + i, i);
+            for (int i = both; i < limitLength; ++i)
+                limiter.step (peaks, channels, numChannels, limitStart + i);
+
+            if (n == 0)
+                continue;
+
+            if constexpr (withCompressor)
+                addCompressed (compressor, pair, numChannels, start, n, meanSquares, amount);
+            detectAndDelay (stage, channels, numChannels, start, n, peaks);
+        }
+
+        if constexpr (withShelves)
+            shelves->save (tone.presenceShelf, tone.airShelf);
+        if constexpr (withCompressor)
+        {
+            squares.save (envelopes);
+            for (int ch = 0; ch < numChannels; ++ch)
+                compressor.envelope[(size_t) ch] = envelopes[ch];
+        }
+        limiter.save (stage);
+    }
 } // namespace
 
 void ToneShelves::prepare (const juce::dsp::ProcessSpec& spec)
@@ -283,13 +471,15 @@ void ToneShelves::update (float air, float presence) noexcept
 
 void ToneShelves::process (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (bypassed)
+    const int numChannels = buffer.getNumChannels();
+    if (bypassed || numChannels < 1 || numChannels > ShelfFilter::maxChannels)
         return;
 
-    if (buffer.getNumChannels() == 2)
-        processShelves<2> (presenceShelf, airShelf, buffer);
-    else if (buffer.getNumChannels() == 1)
-        processShelves<1> (presenceShelf, airShelf, buffer);
+    float* pair[2] { buffer.getWritePointer (0), buffer.getWritePointer (numChannels - 1) };
+    ShelvesRun run (presenceShelf, airShelf, numChannels);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        run.step (pair, i);
+    run.save (presenceShelf, airShelf);
 }
 
 void ParallelCompressor::prepare (double newSampleRate, int numChannels)
@@ -321,17 +511,19 @@ void ParallelCompressor::process (juce::AudioBuffer<float>& buffer, float amount
     {
         // A single channel runs in both lanes; the second lane's envelope is dropped.
         const int numLanes = juce::jmin (2, numChannels - first);
-        float* samples[2] { buffer.getWritePointer (first), buffer.getWritePointer (first + numLanes - 1) };
+        float* pair[2] { buffer.getWritePointer (first), buffer.getWritePointer (first + numLanes - 1) };
         float envelopes[2] { envelope[(size_t) first], envelope[(size_t) (first + numLanes - 1)] };
+        MeanSquaresRun run (envelopes, attackCoeff, releaseCoeff);
         for (int start = 0; start < numSamples; start += chunkSize)
         {
             const int n = juce::jmin (chunkSize, numSamples - start);
             float meanSquares[2][chunkSize];
-            followMeanSquares (samples, start, n, envelopes, meanSquares, attackCoeff, releaseCoeff);
-            for (int lane = 0; lane < numLanes; ++lane)
-                addCompressedChunk (samples[lane] + start, meanSquares[lane], n, threshold, makeup, amount);
+            for (int i = 0; i < n; ++i)
+                run.step (pair, start + i, meanSquares, i);
+            addCompressed (*this, pair, numLanes, start, n, meanSquares, amount);
         }
 
+        run.save (envelopes);
         for (int lane = 0; lane < numLanes; ++lane)
             envelope[(size_t) (first + lane)] = envelopes[lane];
     }
@@ -371,37 +563,40 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
     const int numSamples = buffer.getNumSamples();
     float* const* samples = buffer.getArrayOfWritePointers();
 
-    // The detector sees the block before the delay: its largest magnitude over the channels.
     fitToBlock (sidechain, 1, numSamples);
     float* peaks = sidechain.getWritePointer (0);
-    std::fill (peaks, peaks + numSamples, 0.0f);
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            peaks[i] = std::max (peaks[i], std::abs (samples[ch][i]));
-        lookahead.process (ch, samples[ch], numSamples);
-    }
+    detectAndDelay (*this, samples, numChannels, 0, numSamples, peaks);
 
-    // The recursions run in locals, which stay in registers; the loop waits on the envelope's
-    // chain, so applying the gain on the way costs nothing.
-    float e = envelope, g = gain;
-    const double inverseThreshold = 1.0 / (double) threshold;
+    LimiterRun run (*this);
     for (int i = 0; i < numSamples; ++i)
-    {
-        const float coefficient = release.coefficientFor (e, inverseThreshold);
-        e = std::max (coefficient * e, peaks[i]);
+        run.step (peaks, samples, numChannels, i);
+    run.save (*this);
+}
 
-        // Written as minima, which need no branch: the target is threshold / envelope above
-        // the threshold and 1 at or below it (0 gives infinity); the gain drops to the
-        // target at once or recovers towards it from below without passing it.
-        const float target = std::min (threshold / e, 1.0f);
-        g = std::min ((g - target) * coefficient + target, target);
-        for (int ch = 0; ch < numChannels; ++ch)
-            samples[ch][i] *= g;
+void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, juce::AudioBuffer<float>& buffer, float compressorAmount) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    const bool withShelves = ! tone.bypassed;
+    const bool withCompressor = compressorAmount > 0.0001f;
+    const bool pipelined = stage.mode == 0 && (withShelves || withCompressor)
+                           && numChannels >= 1 && numChannels <= ShelfFilter::maxChannels
+                           && (int) compressor.envelope.size() >= numChannels;
+    if (! pipelined)
+    {
+        tone.process (buffer);
+        compressor.process (buffer, compressorAmount);
+        stage.process (buffer);
+        return;
     }
 
-    envelope = e;
-    gain = g;
+    float* const* channels = buffer.getArrayOfWritePointers();
+    const int numSamples = buffer.getNumSamples();
+    if (withShelves && withCompressor)
+        runChain<true, true> (tone, compressor, stage, channels, numChannels, numSamples, compressorAmount);
+    else if (withShelves)
+        runChain<true, false> (tone, compressor, stage, channels, numChannels, numSamples, compressorAmount);
+    else
+        runChain<false, true> (tone, compressor, stage, channels, numChannels, numSamples, compressorAmount);
 }
 
 void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept

@@ -81,6 +81,11 @@ private:
     void processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept;
 };
 
+/** The shelves, the parallel compressor (amount · its copy) and the limiter or soft clipper over
+    the block, exactly as their process() in turn; with the limiter the three run as one pipeline
+    whose recursions overlap. */
+void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, juce::AudioBuffer<float>& buffer, float compressorAmount) noexcept;
+
 /** The lookahead delay lines' longest delay for a lookahead of L samples. */
 inline int maximumLookaheadDelay (float lookahead) noexcept
 {

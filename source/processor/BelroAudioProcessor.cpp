@@ -282,9 +282,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     else
         processSingleBand (buffer);
 
-    tone.process (buffer);
-    parallelComp.process (buffer, snapshot.nyc);
-    outputStage.process (buffer);
+    belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc);
     applyMixAndOutputGain (buffer);
 
     outputPeak = buffer.getMagnitude (0, numSamples);

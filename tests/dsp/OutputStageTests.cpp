@@ -497,4 +497,63 @@ TEST (ParallelCompressor, followsThePlainFormulaOnDrumMaterialWithTheSameEnvelop
     // library's there.
     EXPECT_LE (largestDifference, 1.0e-6f);
 }
+
+/** The shelves, the compressor and the output stage of one set-up, at 48 kHz. */
+struct OutputChain
+{
+    belro::ToneShelves tone;
+    belro::ParallelCompressor compressor;
+    OutputStage stage;
+    float amount;
+
+    OutputChain (int numChannels, float air, float presence, float compressorAmount, int mode) : amount (compressorAmount)
+    {
+        tone.prepare (specFor (48000.0, numChannels));
+        tone.update (air, presence);
+        compressor.prepare (48000.0, numChannels);
+        stage.prepare (specFor (48000.0, numChannels));
+        stage.mode = mode;
+        stage.thresholdGain = belro::dbToGain (-12.0f);
+        stage.threshold = stage.thresholdGain;
+    }
+};
+
+TEST (OutputStages, togetherGiveBitForBitWhatTheyGiveInTurn)
+{
+    struct Setting
+    {
+        float air, presence, amount;
+    };
+    const Setting settings[] { { 40.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.6f }, { 25.0f, 60.0f, 0.0f }, { 80.0f, 30.0f, 0.8f }, { 0.0f, 0.0f, 0.0f } };
+
+    for (int numChannels : { 1, 2 })
+    {
+        const auto material = loudDrums (numChannels);
+        for (int mode : { 0, 1 })
+            for (auto setting : settings)
+            {
+                OutputChain inTurn (numChannels, setting.air, setting.presence, setting.amount, mode);
+                OutputChain together (numChannels, setting.air, setting.presence, setting.amount, mode);
+                const std::vector<int> sizes { 512, 1, 63, 64, 65, 200, 7, 129 };
+                const auto expected = runInBlocks ([&] (juce::AudioBuffer<float>& block)
+                                                   {
+                                                       inTurn.tone.process (block);
+                                                       inTurn.compressor.process (block, inTurn.amount);
+                                                       inTurn.stage.process (block); },
+                                                   material,
+                                                   sizes);
+                const auto actual = runInBlocks ([&] (juce::AudioBuffer<float>& block)
+                                                 { belro::processOutputStages (together.tone, together.compressor, together.stage, block, together.amount); },
+                                                 material,
+                                                 sizes);
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = 0; i < material.getNumSamples(); ++i)
+                        ASSERT_EQ (actual.getSample (ch, i), expected.getSample (ch, i))
+                            << numChannels << " channels, mode " << mode << ", air " << setting.air << ", presence " << setting.presence
+                            << ", amount " << setting.amount << ", sample " << i;
+                EXPECT_EQ (together.stage.gain, inTurn.stage.gain);
+            }
+    }
+}
 } // namespace
