@@ -1,6 +1,7 @@
 #include "OutputStage.h"
 
 #include "../processor/ParameterSnapshot.h"
+#include "ChunkPipeline.h"
 #include "VectorMath.h"
 
 #include <cmath>
@@ -394,33 +395,17 @@ namespace
                 squares.step (pair, i, meanSquares, slot);
         };
 
-        const int numChunks = (numSamples + chunkSize - 1) / chunkSize;
-        auto chunkLength = [&] (int c)
-        { return c >= 0 && c < numChunks ? std::min (chunkSize, numSamples - c * chunkSize) : 0; };
-
-        for (int c = 0; c <= numChunks; ++c)
-        {
-            const int start = c * chunkSize, n = chunkLength (c);
-            const int limitStart = (c - 1) * chunkSize, limitLength = chunkLength (c - 1);
-            const int both = std::min (n, limitLength);
-
-            for (int i = 0; i < both; ++i)
+        runChunkPipeline<chunkSize, 1> (
+            numSamples,
+            front,
+            [&] (int index)
+            { limiter.step (peaks, channels, numChannels, index); },
+            [&] (int start, int length)
             {
-                front (start + i, i);
-                limiter.step (peaks, channels, numChannels, limitStart + i);
-            }
-            for (int i = both; i < n; ++i)
-                front (start + i, i);
-            for (int i = both; i < limitLength; ++i)
-                limiter.step (peaks, channels, numChannels, limitStart + i);
-
-            if (n == 0)
-                continue;
-
-            if constexpr (withCompressor)
-                addCompressed (compressor, pair, numChannels, start, n, meanSquares, amount);
-            detectAndDelay (stage, channels, numChannels, start, n, peaks);
-        }
+                if constexpr (withCompressor)
+                    addCompressed (compressor, pair, numChannels, start, length, meanSquares, amount);
+                detectAndDelay (stage, channels, numChannels, start, length, peaks);
+            });
 
         if constexpr (withShelves)
             shelves->save (tone.presenceShelf, tone.airShelf);

@@ -1,5 +1,6 @@
 #include "TransientShaper.h"
 
+#include "ChunkPipeline.h"
 #include "VectorMath.h"
 
 #include <cmath>
@@ -394,33 +395,18 @@ namespace
         float sustainRatios[(size_t) count][chunkSize];
         ChunkEdge edges[(size_t) count];
 
-        const int numChunks = (numSamples + chunkSize - 1) / chunkSize;
-        auto chunkLength = [&] (int c)
-        { return c >= 0 && c < numChunks ? std::min (chunkSize, numSamples - c * chunkSize) : 0; };
-
-        for (int c = 0; c < numChunks + 2; ++c)
-        {
-            const int followStart = c * chunkSize, followLength = chunkLength (c);
-            const int rampStart = (c - 2) * chunkSize, rampLength = chunkLength (c - 2);
-            const int both = std::min (followLength, rampLength);
-
-            for (int i = 0; i < both; ++i)
+        runChunkPipeline<chunkSize, 2> (
+            numSamples,
+            [&] (int index, int slot)
+            { followers.step (detectors, index, slot); },
+            [&] (int index)
+            { ramps.step (gains, index); },
+            [&] (int start, int length)
             {
-                followers.step (detectors, followStart + i, i);
-                ramps.step (gains, rampStart + i);
-            }
-            for (int i = both; i < followLength; ++i)
-                followers.step (detectors, followStart + i, i);
-            for (int i = both; i < rampLength; ++i)
-                ramps.step (gains, rampStart + i);
-
-            if (followLength == 0)
-                continue;
-
-            followers.finishChunk (followLength, transientRatios, sustainRatios);
-            for (int s = 0; s < count; ++s)
-                gainTargets (*shapers[s], transientRatios[s], sustainRatios[s], gains[s] + followStart, followLength, c == 0, c == numChunks - 1, edges[s]);
-        }
+                followers.finishChunk (length, transientRatios, sustainRatios);
+                for (int s = 0; s < count; ++s)
+                    gainTargets (*shapers[s], transientRatios[s], sustainRatios[s], gains[s] + start, length, start == 0, start + length == numSamples, edges[s]);
+            });
 
         followers.save();
         ramps.save();
