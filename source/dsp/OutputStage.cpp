@@ -484,7 +484,7 @@ void ParallelCompressor::reset() noexcept
 
 void ParallelCompressor::process (juce::AudioBuffer<float>& buffer, float amount) noexcept
 {
-    if (amount <= 0.0001f)
+    if (! isOnAt (amount))
         return;
 
     const int numChannels = juce::jmin (buffer.getNumChannels(), (int) envelope.size());
@@ -562,7 +562,7 @@ void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, Out
 {
     const int numChannels = buffer.getNumChannels();
     const bool withShelves = ! tone.bypassed;
-    const bool withCompressor = compressorAmount > 0.0001f;
+    const bool withCompressor = ParallelCompressor::isOnAt (compressorAmount);
     const bool pipelined = stage.mode == 0 && (withShelves || withCompressor)
                            && numChannels >= 1 && numChannels <= ShelfFilter::maxChannels
                            && (int) compressor.envelope.size() >= numChannels;

@@ -53,6 +53,8 @@ struct ParallelCompressor
 
     void prepare (double newSampleRate, int numChannels);
     void reset() noexcept;
+    /** Whether an amount adds anything: at or below 0.0001 the stage is off. */
+    static bool isOnAt (float amount) noexcept { return amount > 0.0001f; }
     /** Adds amount · the compressed copy of the block to the block. */
     void process (juce::AudioBuffer<float>& buffer, float amount) noexcept;
 };
