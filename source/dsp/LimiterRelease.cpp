@@ -88,9 +88,8 @@ float LimiterRelease::plainCoefficient (float ratio, double sampleRate) noexcept
     return std::exp (-1.0f / (float) ((double) releaseMs * 0.001 * sampleRate));
 }
 
-void LimiterRelease::prepare (double newSampleRate) noexcept
+void LimiterRelease::fit() noexcept
 {
-    sampleRate = newSampleRate;
     restingCoefficient = plainCoefficient (1.0f, sampleRate);
 
     // With S segments per octave, segment j covers 2^e · [1 + m / S, 1 + (m + 1) / S) with

@@ -27,10 +27,17 @@ struct LimiterRelease
     /** The plain formula, in the precision of each of its steps. */
     static float plainCoefficient (float ratio, double sampleRate) noexcept;
 
-    /** Fits the table for the rate (about half a millisecond); not for the audio thread. */
-    void prepare (double sampleRate) noexcept;
+    /** Fits the table for the rate (about half a millisecond) unless it already has it; not for
+        the audio thread. */
+    void prepare (double newSampleRate) noexcept
+    {
+        if (newSampleRate == sampleRate)
+            return;
+        sampleRate = newSampleRate;
+        fit();
+    }
 
-    LimiterRelease() noexcept { prepare (sampleRate); }
+    LimiterRelease() noexcept { fit(); }
 
     /** The coefficient for ratio = envelope / threshold, given 1 / threshold in double precision
         (a ratio of at most 1 counts as 1: no dB over). */
@@ -60,11 +67,15 @@ struct LimiterRelease
         return std::min ((float) value, restingCoefficient);
     }
 
-    double sampleRate = 44100.0;
     /** The coefficient at or below 0.12 dB over, where the release time is constant. */
     float restingCoefficient = 1.0f;
 
 private:
+    void fit() noexcept;
+
+    // The rate the table is fitted for.
+    double sampleRate = 44100.0;
+
     static constexpr std::uint32_t oneBits = 0x3f800000;
     static constexpr int localBits = 23 - segmentsPerOctaveBits;
     static constexpr std::uint32_t localMask = (1u << localBits) - 1;

@@ -166,6 +166,22 @@ TEST (LimiterRelease, atOrBelowTheKneeTheCoefficientIsTheRestingOne)
     }
 }
 
+// Preparing again at the rate the table already has keeps it; another rate refits it.
+TEST (LimiterRelease, givesTheTableOfTheRateLastPrepared)
+{
+    belro::LimiterRelease moved;
+    for (double sampleRate : { 96000.0, 44100.0, 44100.0, 48000.0 })
+    {
+        moved.prepare (sampleRate);
+        belro::LimiterRelease fresh;
+        fresh.prepare (sampleRate);
+        for (const auto& sweep : ratioSweeps)
+            sweepRatios (sweep,
+                         [&] (float ratio)
+                         { ASSERT_EQ (moved.coefficientFor (ratio, 1.0), fresh.coefficientFor (ratio, 1.0)) << ratio << " at " << sampleRate; });
+    }
+}
+
 TEST (LimiterRelease, takesTheRatioAsTheFloatQuotientOfEnvelopeAndThreshold)
 {
     belro::LimiterRelease release;
