@@ -411,18 +411,24 @@ juce::AudioBuffer<float> runInBlocks (const BlockProcessor& process, const juce:
     return out;
 }
 
+/** Drum material at the level the output stage sees with every stage on. */
+juce::AudioBuffer<float> loudDrums (int numChannels, double seconds = 2.0)
+{
+    const auto drums = belro::test::makeDrumMaterial (seconds, 48000.0);
+    juce::AudioBuffer<float> material (numChannels, drums.getNumSamples());
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        material.copyFrom (ch, 0, drums, ch, 0, drums.getNumSamples());
+        material.applyGain (ch, 0, drums.getNumSamples(), 4.0f);
+    }
+    return material;
+}
+
 TEST (OutputStages, giveTheSameOutputWhateverTheBlockSizes)
 {
-    const auto drums = belro::test::makeDrumMaterial (1.0, 48000.0);
     for (int numChannels : { 1, 2 })
     {
-        juce::AudioBuffer<float> material (numChannels, drums.getNumSamples());
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            material.copyFrom (ch, 0, drums, ch, 0, drums.getNumSamples());
-            material.applyGain (ch, 0, drums.getNumSamples(), 4.0f);
-        }
-
+        const auto material = loudDrums (numChannels, 1.0);
         for (const auto& stage : blockSizeCases)
         {
             const auto whole = runInBlocks (stage.make (numChannels), material, { 512 });
@@ -432,19 +438,6 @@ TEST (OutputStages, giveTheSameOutputWhateverTheBlockSizes)
                     ASSERT_EQ (ragged.getSample (ch, i), whole.getSample (ch, i)) << stage.name << ", " << numChannels << " channels, sample " << i;
         }
     }
-}
-
-/** Drum material at the level the output stage sees with every stage on. */
-juce::AudioBuffer<float> loudDrums (int numChannels)
-{
-    const auto drums = belro::test::makeDrumMaterial (2.0, 48000.0);
-    juce::AudioBuffer<float> material (numChannels, drums.getNumSamples());
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        material.copyFrom (ch, 0, drums, ch, 0, drums.getNumSamples());
-        material.applyGain (ch, 0, drums.getNumSamples(), 4.0f);
-    }
-    return material;
 }
 
 TEST (Limiter, followsThePlainFormulaOnDrumMaterial)
