@@ -1,6 +1,7 @@
 // The drum material reader comes first: it must not see juce_dsp's SIMD overloads of jmin.
 #include "dsp/DrumMaterial.h"
 
+#include "FrameCounters.h"
 #include "dsp/CrossoverFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -42,8 +43,7 @@ void crossoverSplitStereo (benchmark::State& state)
         index = (index + 1) % blocks;
     }
 
-    const double frames = (double) state.iterations() * blockSize;
-    state.counters["time_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    belro::bench::setFrameCounters (state, blockSize, sampleRate);
 }
 } // namespace
 

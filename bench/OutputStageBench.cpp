@@ -1,3 +1,4 @@
+#include "FrameCounters.h"
 #include "dsp/DrumMaterial.h"
 #include "dsp/OutputStage.h"
 #include "processor/ParameterSnapshot.h"
@@ -65,11 +66,7 @@ void runStage (benchmark::State& state, const juce::AudioBuffer<float>& input, P
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
-    // time_per_frame: CPU time per stereo sample frame; realtime_factor: seconds of audio per
-    // second of CPU time (printed as a rate, "/s").
-    const double frames = (double) state.iterations() * blockSize;
-    state.counters["time_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    belro::bench::setFrameCounters (state, blockSize, sampleRate);
 }
 
 void outputStageShelves (benchmark::State& state)

@@ -1,3 +1,4 @@
+#include "FrameCounters.h"
 #include "TestHome.h"
 #include "processor/BelroAudioProcessor.h"
 
@@ -83,11 +84,7 @@ void runProcessBlock (benchmark::State& state, const Settings& settings)
         benchmark::DoNotOptimize (fixture.block.getReadPointer (0));
     }
 
-    // time_per_frame: CPU time per stereo sample frame; realtime_factor: seconds of audio per
-    // second of CPU time (printed as a rate, "/s").
-    const double frames = (double) state.iterations() * blockSize;
-    state.counters["time_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    belro::bench::setFrameCounters (state, blockSize, sampleRate);
 }
 
 const Settings bypassed { { "bypass", 0.0f } };

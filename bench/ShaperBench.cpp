@@ -1,4 +1,4 @@
-#include "dsp/CrossoverFilter.h"
+#include "FrameCounters.h"
 #include "dsp/TransientShaper.h"
 #include "dsp/VectorMath.h"
 
@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-// The stages of the multi-band shaping path alone, at 48 kHz on 512-sample blocks, so a change to
-// one of them can be timed without the rest of the chain. time_per_frame: CPU time per sample
-// frame of the block (all three bands together).
+// The three band shapers and their gain law alone, at 48 kHz on 512-sample blocks, so a change to
+// them can be timed without the rest of the chain (the split has its own benchmark). A frame of
+// the block counts all three bands together.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -26,12 +26,6 @@ std::vector<float> drumLikeSignal (int length, int seed)
         signal[(size_t) i] = std::exp (-t * 30.0f) * (2.0f * random.nextFloat() - 1.0f);
     }
     return signal;
-}
-
-void setPerFrameCounter (benchmark::State& state)
-{
-    const double frames = (double) state.iterations() * blockSize;
-    state.counters["time_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void threeBandShapers (benchmark::State& state)
@@ -64,39 +58,9 @@ void threeBandShapers (benchmark::State& state)
         benchmark::DoNotOptimize (gains[0].data());
         position = (position + blockSize) % ((int) detectors[0].size() - blockSize);
     }
-    setPerFrameCounter (state);
+    belro::bench::setFrameCounters (state, blockSize, sampleRate);
 }
 
-void threeBandSplit (benchmark::State& state)
-{
-    belro::CrossoverFilter lowSplit, highSplit, lowAllpass;
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
-    for (auto* filter : { &lowSplit, &highSplit, &lowAllpass })
-        filter->prepare (spec);
-    lowAllpass.setAllpass (true);
-    lowSplit.setCutoffFrequency (200.0f);
-    highSplit.setCutoffFrequency (2000.0f);
-    lowAllpass.setCutoffFrequency (2000.0f);
-
-    const auto left = drumLikeSignal (blockSize * 64, 4), right = drumLikeSignal (blockSize * 64, 5);
-    std::vector<float> bands[3][2];
-    for (auto& band : bands)
-        for (auto& channel : band)
-            channel.resize ((size_t) blockSize);
-
-    int position = 0;
-    for (auto _ : state)
-    {
-        const float* input[2] { left.data() + position, right.data() + position };
-        float* low[2] { bands[0][0].data(), bands[0][1].data() };
-        float* mid[2] { bands[1][0].data(), bands[1][1].data() };
-        float* high[2] { bands[2][0].data(), bands[2][1].data() };
-        belro::CrossoverFilter::splitThreeBands (lowSplit, highSplit, lowAllpass, input, 2, blockSize, low, mid, high);
-        benchmark::DoNotOptimize (bands[2][1].data());
-        position = (position + blockSize) % ((int) left.size() - blockSize);
-    }
-    setPerFrameCounter (state);
-}
 // The vectorised gain law over one 64-sample chunk of detector ratios as drum material gives them.
 void gainLawChunk (benchmark::State& state)
 {
@@ -124,4 +88,3 @@ void gainLawChunk (benchmark::State& state)
 
 BENCHMARK (gainLawChunk);
 BENCHMARK (threeBandShapers)->Unit (benchmark::kMicrosecond);
-BENCHMARK (threeBandSplit)->Unit (benchmark::kMicrosecond);
