@@ -63,12 +63,6 @@ struct WaveHistory
         }
     }
 
-    void push (const float (&values)[4]) noexcept
-    {
-        const float* const channels[4] { values, values + 1, values + 2, values + 3 };
-        push (channels, 1);
-    }
-
 private:
     // The extremes of a run, four samples at a time where SSE2 is available; only the sign of a
     // zero may differ from taking them one by one.
@@ -168,19 +162,10 @@ struct SpectrumFeed
             start += run;
         }
     }
-
-    void push (float sample) noexcept { push (&sample, 1); }
 };
 
-/** One sample of the display feed, called by the shaping stage after its gains are applied. */
-inline void feedDisplay (WaveHistory& history, SpectrumFeed& analyzer, float sum, float low, float mid, float high) noexcept
-{
-    const float values[4] { sum, low, mid, high };
-    history.push (values);
-    analyzer.push (sum);
-}
-
-/** The same for numSamples samples of each signal. */
+/** The display feed for numSamples samples of each signal, called by the shaping stage after its
+    gains are applied. */
 inline void feedDisplay (WaveHistory& history, SpectrumFeed& analyzer, const float* sum, const float* low, const float* mid, const float* high, int numSamples) noexcept
 {
     const float* const values[4] { sum, low, mid, high };

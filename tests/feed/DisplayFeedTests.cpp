@@ -27,10 +27,16 @@ bool traceIsSilent (const WaveTrace& trace)
     return true;
 }
 
+// One sample of each of the four signals.
+void pushOne (WaveHistory& history, const float (&values)[4])
+{
+    const float* const signals[4] { values, values + 1, values + 2, values + 3 };
+    history.push (signals, 1);
+}
+
 void pushSum (WaveHistory& history, float sum)
 {
-    const float values[4] { sum, 0.0f, 0.0f, 0.0f };
-    history.push (values);
+    pushOne (history, { sum, 0.0f, 0.0f, 0.0f });
 }
 
 juce::AudioBuffer<float> noise (int channels, int samples, float level, int seed)
@@ -89,7 +95,7 @@ TEST (WaveHistory, aColumnHoldsItsSamplesExtremesWithZeroIncluded)
         lowest = std::min (lowest, alternating);
 
         const float values[4] { rising, falling, alternating, 0.0f };
-        history->push (values);
+        pushOne (*history, values);
     }
 
     ASSERT_EQ (history->writeIndex.load(), 1);
@@ -140,7 +146,7 @@ TEST (WaveHistory, prepareClearsTheHistory)
     {
         const float v = (i % 2 == 0 ? 0.5f : -0.5f);
         const float values[4] { v, v, v, v };
-        history->push (values);
+        pushOne (*history, values);
     }
     ASSERT_GT (history->writeIndex.load(), 0);
     ASSERT_GT (history->sampleCounter, 0);
@@ -177,7 +183,7 @@ TEST (DisplayFeed, feedingRunsOfAnyLengthEqualsFeedingSampleBySample)
         const int run = std::min (signals.getNumSamples() - start, 1 + random.nextInt (300));
         belro::feedDisplay (*whole, *wholeSpectrum, signals.getReadPointer (0, start), signals.getReadPointer (1, start), signals.getReadPointer (2, start), signals.getReadPointer (3, start), run);
         for (int i = start; i < start + run; ++i)
-            belro::feedDisplay (*single, *singleSpectrum, signals.getSample (0, i), signals.getSample (1, i), signals.getSample (2, i), signals.getSample (3, i));
+            belro::feedDisplay (*single, *singleSpectrum, signals.getReadPointer (0, i), signals.getReadPointer (1, i), signals.getReadPointer (2, i), signals.getReadPointer (3, i), 1);
         start += run;
 
         // The editor takes the analyser's block now and then, so later handovers are seen too.
@@ -221,7 +227,10 @@ protected:
     void pushSamples (int count)
     {
         for (int i = 0; i < count; ++i)
-            feed->push ((float) pushed++);
+        {
+            const float sample = (float) pushed++;
+            feed->push (&sample, 1);
+        }
     }
 
     void expectBlockStartsAt (int first)
