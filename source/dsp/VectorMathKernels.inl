@@ -165,7 +165,7 @@ inline bool shaperGainTargetsArray (const float* transientRatios, const float* s
         store (exact + i, bitAnd (exactAnyway, one));
     }
 
-    // Index -1 holds the target before the array, which counts as exact.
+    // Index -1 holds the target before the array and whether it is exact.
     Vec needsExact = zero;
     for (int i = 0; i < numSamples; i += lanes)
     {
