@@ -371,13 +371,19 @@ struct StageCase
     std::function<BlockProcessor (int numChannels)> make;
 };
 
+/** The limiter (mode 0) or the soft clipper (mode 1) at -12 dB, at 48 kHz. */
+void prepareStage (OutputStage& stage, int numChannels, int mode)
+{
+    stage.prepare (specFor (48000.0, numChannels));
+    stage.mode = mode;
+    stage.thresholdGain = belro::dbToGain (-12.0f);
+    stage.threshold = stage.thresholdGain;
+}
+
 BlockProcessor makeOutputStage (int numChannels, int mode)
 {
     auto stage = std::make_shared<OutputStage>();
-    stage->prepare (specFor (48000.0, numChannels));
-    stage->mode = mode;
-    stage->thresholdGain = belro::dbToGain (-12.0f);
-    stage->threshold = stage->thresholdGain;
+    prepareStage (*stage, numChannels, mode);
     return [stage] (juce::AudioBuffer<float>& block)
     { stage->process (block); };
 }
@@ -520,10 +526,7 @@ struct OutputChain
         tone.prepare (specFor (48000.0, numChannels));
         tone.update (air, presence);
         compressor.prepare (48000.0, numChannels);
-        stage.prepare (specFor (48000.0, numChannels));
-        stage.mode = mode;
-        stage.thresholdGain = belro::dbToGain (-12.0f);
-        stage.threshold = stage.thresholdGain;
+        prepareStage (stage, numChannels, mode);
     }
 };
 
