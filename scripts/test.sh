@@ -57,8 +57,12 @@ for source in fuzz/*.cpp; do
     if [ -d "fuzz/corpus/$name" ]; then
         cp -r "fuzz/corpus/$name/." "$corpus/"
     fi
+    dictionary=()
+    if [ -f "fuzz/$name.dict" ]; then
+        dictionary=("-dict=fuzz/$name.dict")
+    fi
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-    "build/fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 20
+    "build/fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${dictionary[@]}" "$corpus" 2>&1 | tail -n 20
     rm -rf "$corpus"
 done
 

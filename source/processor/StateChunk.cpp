@@ -58,10 +58,83 @@ namespace
         }
     }
 
-    /* Two inputs make JUCE's XML reader misbehave: text that is not valid UTF-8, which it can read
-       past the end of, and a processing instruction inside an element followed by text, on which
-       it loops for ever. A chunk of ours holds "<?" only in the declaration at its start, so either
-       marks the chunk as unreadable before it is parsed. */
+    // Bounds far above anything this plug-in writes (about 2 KB, at most two properties on an element,
+    // one child per parameter, two levels deep). JUCE's attribute sets search linearly, so a chunk with a huge
+    // number of properties would make every later save of the project take seconds.
+    constexpr int maxChunkTextBytes = 64 * 1024;
+    constexpr int maxNestingDepth = 8;
+    constexpr int maxProperties = 64;
+    constexpr int maxChildren = 256;
+
+    // JUCE's XML reader descends recursively, one level per element: deep nesting would overflow
+    // the host's stack. A quoted attribute value may hold '>' or '<', so quotes are skipped.
+    bool nestsWithinBound (std::string_view text)
+    {
+        int depth = 0;
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            if (text[i] != '<' || i + 1 == text.size() || text[i + 1] == '?')
+                continue;
+
+            if (text[i + 1] == '/')
+            {
+                --depth;
+                continue;
+            }
+
+            if (++depth > maxNestingDepth)
+                return false;
+
+            char quote = 0;
+            size_t end = i + 1;
+            for (; end < text.size(); ++end)
+            {
+                const char c = text[end];
+                if (quote != 0)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+
+            if (end < text.size() && text[end - 1] == '/')
+                --depth;
+            i = end;
+        }
+        return true;
+    }
+
+    juce::StringArray idsOfStoredParameters (const juce::ValueTree& tree)
+    {
+        juce::StringArray ids;
+        for (const auto& child : tree)
+            if (child.hasType (parameterType) && child.hasProperty (idProperty))
+                ids.add (child.getProperty (idProperty).toString());
+        return ids;
+    }
+
+    // JUCE's tree adapter skips a parameter whose real value did not change, so a switch that the
+    // host had set off its two steps would keep that value although the state says 0 or 1. Each
+    // stored parameter ends on exactly the normalised form of its real value, and the host hears
+    // of every one that moved.
+    void makeStoredParametersExact (juce::AudioProcessorValueTreeState& apvts, const juce::StringArray& ids)
+    {
+        for (const auto& id : ids)
+            if (auto* parameter = apvts.getParameter (id))
+            {
+                const float exact = parameter->convertTo0to1 (apvts.getRawParameterValue (id)->load());
+                if (parameter->getValue() != exact)
+                    parameter->setValueNotifyingHost (exact);
+            }
+    }
+
+    /* Several inputs make JUCE's XML reader misbehave: text that is not valid UTF-8, which it can
+       read past the end of; a processing instruction inside an element followed by text, on which
+       it loops for ever; a document type whose entities refer to themselves, which it expands
+       without end; and deep nesting. A chunk of ours holds "<?" only in the declaration at its
+       start, never "<!", and nests two levels deep, so any of these marks the chunk as unreadable
+       before it is parsed. */
     bool holdsParseableText (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8)
@@ -72,8 +145,24 @@ namespace
             return false;
 
         const std::string_view text (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, storedLength));
-        return juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size())
-               && text.find ("<?", 1) == std::string_view::npos;
+        return (int) text.size() <= maxChunkTextBytes
+               && juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size())
+               && text.find ("<?", 1) == std::string_view::npos
+               && text.find ("<!") == std::string_view::npos
+               && nestsWithinBound (text);
+    }
+
+    // Depth is already bounded, so the recursion is too.
+    bool staysWithinBounds (const juce::XmlElement& element)
+    {
+        if (element.getNumAttributes() > maxProperties || element.getNumChildElements() > maxChildren)
+            return false;
+
+        for (const auto* child : element.getChildIterator())
+            if (! staysWithinBounds (*child))
+                return false;
+
+        return true;
     }
 } // namespace
 
@@ -108,7 +197,7 @@ void loadState (juce::AudioProcessorValueTreeState& apvts, const void* data, int
         return;
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr)
+    if (xml == nullptr || ! staysWithinBounds (*xml))
         return;
 
     if (! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
@@ -122,7 +211,9 @@ void loadState (juce::AudioProcessorValueTreeState& apvts, const void* data, int
 
     tree.setProperty (schemaProperty, currentStateSchema, nullptr);
     dropValuesThatAreNotNumbers (tree);
+    const auto storedIds = idsOfStoredParameters (tree);
     keepParametersTheChunkOmits (apvts, tree);
     apvts.replaceState (tree);
+    makeStoredParametersExact (apvts, storedIds);
 }
 } // namespace belro

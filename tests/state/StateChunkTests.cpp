@@ -44,6 +44,37 @@ juce::uint32 readLittleEndian32 (const juce::MemoryBlock& chunk, size_t offset)
     return juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + offset);
 }
 
+// A valid parameter beside a chain of elements inside elements, so that the document nests the
+// given number of levels.
+std::string nested (int depth)
+{
+    std::string text ("<PARAMS belroStateSchema=\"2\"><PARAM id=\"mix\" value=\"0.1\"/>");
+    for (int i = 1; i < depth; ++i)
+        text += "<a>";
+    for (int i = 1; i < depth; ++i)
+        text += "</a>";
+    return text + "</PARAMS>";
+}
+
+// A root with a valid parameter and the given number of properties, the schema and others of
+// the given length.
+std::string withRootProperties (int count, int valueLength)
+{
+    std::string text ("<PARAMS belroStateSchema=\"2\"");
+    const std::string value ((size_t) valueLength, 'x');
+    for (int i = 1; i < count; ++i)
+        text += " p" + std::to_string (i) + "=\"" + value + "\"";
+    return text + "><PARAM id=\"mix\" value=\"0.1\"/></PARAMS>";
+}
+
+std::string withChildren (int count)
+{
+    std::string text ("<PARAMS belroStateSchema=\"2\"><PARAM id=\"mix\" value=\"0.1\"/>");
+    for (int i = 1; i < count; ++i)
+        text += "<JUNK/>";
+    return text + "</PARAMS>";
+}
+
 class StateChunkTest : public ::testing::Test
 {
 protected:
@@ -400,6 +431,16 @@ TEST_F (StateChunkTest, unreadableChunksLeaveTheStateUntouched)
         { "text that is not UTF-8", rawChunk ("<PARAMS belroStateSchema=\"2\"><PARAM id=\"mix\" value=\"0.1\"/>\xf5") },
         { "processing instruction inside the root", rawChunk ("<PARAMS belroStateSchema=\"2\"><PARAM id=\"mix\" value=\"0.1\"/><?pi x?> text</PARAMS>") },
         { "UTF-8 cut inside a character", rawChunk ("<PARAMS belroStateSchema=\"2\"><PARAM id=\"mix\" value=\"0.1\"/></PARAMS>\xe2\x82") },
+        { "entity that refers to itself", rawChunk (R"(<!DOCTYPE PARAMS [<!ENTITY a "&&a;">]><PARAMS v="&a;"/>)") },
+        { "document type before the root", rawChunk (R"(<!DOCTYPE PARAMS><PARAMS belroStateSchema="2"><PARAM id="mix" value="0.1"/></PARAMS>)") },
+        { "comment inside the root", rawChunk (R"(<PARAMS belroStateSchema="2"><!-- x --><PARAM id="mix" value="0.1"/></PARAMS>)") },
+        { "character data section", rawChunk (R"(<PARAMS belroStateSchema="2"><PARAM id="mix" value="0.1"/><![CDATA[x]]></PARAMS>)") },
+        { "nesting 3000 levels deep", rawChunk (nested (3000)) },
+        { "nesting nine levels deep", rawChunk (nested (9)) },
+        { "text beyond 64 KiB", rawChunk (withRootProperties (2, 70 * 1024)) },
+        { "65 root properties", rawChunk (withRootProperties (65, 4)) },
+        { "100000 root properties", rawChunk (withRootProperties (100000, 4)) },
+        { "257 children", rawChunk (withChildren (257)) },
     };
 
     setParameter (processor, "mix", 0.7f);
@@ -416,6 +457,44 @@ TEST_F (StateChunkTest, unreadableChunksLeaveTheStateUntouched)
 
     load (valid);
     EXPECT_FLOAT_EQ (valueOf ("mix"), 0.1f);
+}
+
+TEST_F (StateChunkTest, chunksWithinTheBoundsLoad)
+{
+    const std::pair<const char*, std::string> cases[] {
+        { "nesting eight levels deep", nested (8) },
+        { "64 root properties", withRootProperties (64, 4) },
+        { "text just under 64 KiB", withRootProperties (2, 60 * 1024) },
+        { "256 children", withChildren (256) },
+        { "'>' and '<' inside a quoted value", R"(<PARAMS belroStateSchema="2" note="a<b>c" other='<<<'><PARAM id="mix" value="0.1"/></PARAMS>)" },
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        setParameter (processor, "mix", 0.7f);
+        load (rawChunk (text));
+        EXPECT_FLOAT_EQ (valueOf ("mix"), 0.1f) << name;
+    }
+}
+
+TEST_F (StateChunkTest, ourOwnChunkIsFarInsideTheBounds)
+{
+    processor.apvts.state.setProperty ("guiScale", 2, nullptr);
+    moveEveryParameter (processor);
+    const auto chunk = save (processor);
+
+    EXPECT_LT (chunk.getSize(), 64 * 1024 / 8);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_LE (xml->getNumAttributes(), 64 / 8);
+    EXPECT_LE (xml->getNumChildElements(), 256 / 8);
+}
+
+TEST_F (StateChunkTest, aRefusedHugeChunkLeavesNothingForLaterSaves)
+{
+    const auto before = save (processor);
+    load (rawChunk (withRootProperties (100000, 4)));
+    EXPECT_EQ (save (processor), before);
 }
 
 TEST_F (StateChunkTest, guiScaleIsCarriedThroughAndDroppedWhenAbsent)
@@ -453,4 +532,80 @@ TEST_F (StateChunkTest, theAudioThreadHearsTheLoadedValuesOnTheNextBlock)
     EXPECT_TRUE (processor.snapshot.multiBand.load());
     EXPECT_FLOAT_EQ (processor.snapshot.threshold.load(), -9.0f);
 }
+} // namespace
+
+namespace
+{
+// Counts the host notifications of each parameter, as a VST3 wrapper would forward them.
+struct NotificationCounter : juce::AudioProcessorListener
+{
+    std::map<int, int> changes;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+class ExactRestoreTest : public StateChunkTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    // Random normalised values, off the step grid for switches and choices too, as a validator sets them.
+    void setRandomValues (juce::Random& random)
+    {
+        for (auto* parameter : parameters (processor))
+            parameter->setValueNotifyingHost (random.nextFloat());
+    }
+};
+
+TEST_P (ExactRestoreTest, everyStoredParameterComesBackAsTheNormalisedFormOfItsValue)
+{
+    juce::Random random (GetParam());
+    setRandomValues (random);
+    const auto chunk = save (processor);
+    const auto saved = allValues (processor);
+
+    setRandomValues (random);
+    std::map<juce::String, float> normalisedBefore;
+    for (auto* parameter : parameters (processor))
+        normalisedBefore[parameter->paramID] = parameter->getValue();
+    NotificationCounter counter;
+    processor.addListener (&counter);
+    load (chunk);
+    processor.removeListener (&counter);
+
+    for (auto* parameter : parameters (processor))
+    {
+        const auto& id = parameter->paramID;
+        EXPECT_EQ (valueOf (id), saved.at (id)) << id;
+        EXPECT_EQ (parameter->getValue(), parameter->convertTo0to1 (saved.at (id))) << id;
+        if (parameter->getValue() != normalisedBefore.at (id))
+            EXPECT_GE (counter.changes[parameter->getParameterIndex()], 1) << id << " moved without telling the host";
+    }
+}
+
+TEST_P (ExactRestoreTest, restoringTheStateAParameterAlreadyHoldsSendsNothing)
+{
+    juce::Random random (GetParam());
+    setRandomValues (random);
+    load (save (processor));
+
+    NotificationCounter counter;
+    processor.addListener (&counter);
+    load (save (processor));
+    processor.removeListener (&counter);
+
+    for (auto* parameter : parameters (processor))
+        EXPECT_EQ (counter.changes[parameter->getParameterIndex()], 0) << parameter->paramID;
+}
+
+TEST_P (ExactRestoreTest, aParameterTheChunkOmitsKeepsItsValueUntouched)
+{
+    juce::Random random (GetParam());
+    setRandomValues (random);
+    auto* bypass = processor.apvts.getParameter ("bypass");
+    const float offGrid = bypass->getValue();
+
+    load (chunkFrom (R"(<PARAMS belroStateSchema="2"><PARAM id="mix" value="0.5"/></PARAMS>)"));
+    EXPECT_EQ (bypass->getValue(), offGrid);
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds, ExactRestoreTest, ::testing::Values (1, 7, 42, 1234, 98765));
 } // namespace
