@@ -2,6 +2,7 @@
 
 #include "../processor/ParameterSnapshot.h"
 #include "ChunkPipeline.h"
+#include "FrequencyLimit.h"
 #include "VectorMath.h"
 
 #include <cmath>
@@ -24,9 +25,10 @@ namespace
     constexpr int chunkSize = 64;
 
     // Assigning through the shared object reuses its storage: no allocation on the audio thread.
+    // At low sample rates a shelf's corner would lie beyond Nyquist, where its coefficients blow up.
     void assignHighShelf (juce::dsp::IIR::Coefficients<float>& target, double sampleRate, float frequency, float gain) noexcept
     {
-        target = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, frequency, shelfQ, gain);
+        target = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, clampBelowNyquist (frequency, sampleRate), shelfQ, gain);
     }
 
 #if BELRO_OUTPUT_STAGE_SSE2
@@ -423,8 +425,8 @@ void ToneShelves::prepare (const juce::dsp::ProcessSpec& spec)
 {
     jassert (spec.numChannels <= (juce::uint32) ShelfFilter::maxChannels);
     sampleRate = spec.sampleRate;
-    airShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, airFrequency, shelfQ, 1.0f);
-    presenceShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, presenceFrequency, shelfQ, 1.0f);
+    airShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, clampBelowNyquist (airFrequency, sampleRate), shelfQ, 1.0f);
+    presenceShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, clampBelowNyquist (presenceFrequency, sampleRate), shelfQ, 1.0f);
     reset();
     update (0.0f, 0.0f);
 }

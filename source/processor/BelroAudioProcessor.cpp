@@ -1,5 +1,6 @@
 #include "BelroAudioProcessor.h"
 
+#include "../dsp/FrequencyLimit.h"
 #include "../gui/BelroAudioProcessorEditor.h"
 #include "ParameterLayout.h"
 #include "StateChunk.h"
@@ -9,8 +10,6 @@
 namespace
 {
 constexpr double gainRampSeconds = 0.01;
-// Keeps every crossover cutoff clear of Nyquist so no parameter corner makes a filter unstable.
-constexpr double maxCutoffRatio = 0.45;
 
 // The dry/wet mix runs over short chunks held on the stack, whatever the block size.
 constexpr int chunkSize = 64;
@@ -205,9 +204,8 @@ void BelroAudioProcessor::updateParameters()
         s.anySolo = s.anySolo || s.soloBand[k];
     }
 
-    const auto maxCutoff = (float) (maxCutoffRatio * currentSampleRate);
-    const float fLow = juce::jmin (s.xoverLow, maxCutoff);
-    const float fHigh = juce::jmin (juce::jmax (1.5f * s.xoverLow, s.xoverHigh), maxCutoff);
+    const float fLow = belro::clampBelowNyquist (s.xoverLow, currentSampleRate);
+    const float fHigh = belro::clampBelowNyquist (juce::jmax (1.5f * s.xoverLow, s.xoverHigh), currentSampleRate);
     lowSplit.setCutoffFrequency (fLow);
     highSplit.setCutoffFrequency (fHigh);
     lowAllpass.setCutoffFrequency (fHigh);

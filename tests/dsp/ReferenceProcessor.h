@@ -28,8 +28,8 @@ public:
             filter->prepare (spec);
         lowAllpass.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
 
-        airShelf.state = juce::dsp::IIR::Coefficients<float>::makeHighShelf (fs, 10000.0f, 1.1f, 1.0f);
-        presenceShelf.state = juce::dsp::IIR::Coefficients<float>::makeHighShelf (fs, 4000.0f, 1.1f, 1.0f);
+        airShelf.state = juce::dsp::IIR::Coefficients<float>::makeHighShelf (fs, juce::jmin (10000.0f, (float) (0.45 * fs)), 1.1f, 1.0f);
+        presenceShelf.state = juce::dsp::IIR::Coefficients<float>::makeHighShelf (fs, juce::jmin (4000.0f, (float) (0.45 * fs)), 1.1f, 1.0f);
         airShelf.prepare (spec);
         presenceShelf.prepare (spec);
 
@@ -201,7 +201,7 @@ private:
         shapers[3].transientAmount = read ("transSingle");
         shapers[3].lengthAmount = read ("lenSingle");
 
-        // The processor keeps every crossover at or below 0.45 fs.
+        // The processor keeps every crossover and shelf at or below 0.45 fs.
         const auto maxCutoff = (float) (0.45 * fs);
         lowSplit.setCutoffFrequency (juce::jmin (xoverLow, maxCutoff));
         const float fHigh = juce::jmin (juce::jmax (1.5f * xoverLow, xoverHigh), maxCutoff);
@@ -212,9 +212,9 @@ private:
         if (! shelvesBypassed)
         {
             *airShelf.state = juce::dsp::IIR::Coefficients<float> (
-                juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (fs, 10000.0f, 1.1f, toGain (air * 0.1204f)));
+                juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (fs, juce::jmin (10000.0f, maxCutoff), 1.1f, toGain (air * 0.1204f)));
             *presenceShelf.state = juce::dsp::IIR::Coefficients<float> (
-                juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (fs, 4000.0f, 1.1f, toGain (presence * 0.1204f)));
+                juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (fs, juce::jmin (4000.0f, maxCutoff), 1.1f, toGain (presence * 0.1204f)));
         }
 
         thresholdGain = toGain (thresholdDb);

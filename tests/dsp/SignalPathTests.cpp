@@ -274,4 +274,29 @@ TEST_F (SignalPath, randomAutomationOfEveryParameterStaysFiniteAndBounded)
     // unstable filter would leave it far behind within a block.
     EXPECT_LT (largest, 256.0f);
 }
+// Below 22.2 kHz the air shelf's 10 kHz lies beyond 0.45 fs, below 8.9 kHz the presence shelf's 4 kHz.
+class LowSampleRate : public SignalPath, public ::testing::WithParamInterface<double>
+{
+};
+
+TEST_P (LowSampleRate, everyStageAtFullAmountGivesOnlyFiniteSamplesInBothOutputModes)
+{
+    const double sampleRate = GetParam();
+    for (const float clipMode : { 0.0f, 1.0f })
+        for (const float bandMode : { 0.0f, 1.0f })
+        {
+            const Settings full { { "bandMode", bandMode }, { "clipMode", clipMode }, { "air", 100.0f }, { "presence", 100.0f }, { "nyc", 0.5f }, { "transSingle", 1.0f }, { "lenSingle", 1.0f }, { "transBand1", 1.0f }, { "transBand2", 1.0f }, { "transBand3", 1.0f }, { "lenBand1", 1.0f }, { "lenBand2", 1.0f }, { "lenBand3", 1.0f }, { "xoverHigh", 15000.0f }, { "inputGain", 15.0f }, { "outputGain", 15.0f } };
+            auto processor = makeProcessor (full, sampleRate);
+            const auto output = run (*processor, drumLikeNoise (2, (int) sampleRate, 9));
+
+            int nonFinite = 0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    nonFinite += std::isfinite (output.getSample (ch, i)) ? 0 : 1;
+            EXPECT_EQ (nonFinite, 0) << "clipMode " << clipMode << ", bandMode " << bandMode;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, LowSampleRate, ::testing::Values (8000.0, 11025.0, 16000.0, 22050.0, 32000.0), [] (const auto& info)
+                          { return std::to_string ((int) info.param) + "Hz"; });
 } // namespace
