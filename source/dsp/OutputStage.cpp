@@ -531,9 +531,14 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
 
 void OutputStage::reset() noexcept
 {
+    resetDetector();
+    lookahead.reset();
+}
+
+void OutputStage::resetDetector() noexcept
+{
     envelope = 0.0f;
     gain = 1.0f;
-    lookahead.reset();
 }
 
 void OutputStage::process (juce::AudioBuffer<float>& buffer) noexcept

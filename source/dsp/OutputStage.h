@@ -76,6 +76,8 @@ struct OutputStage
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
+    /** The limiter's envelope and gain back to rest; the lookahead delay keeps what it holds. */
+    void resetDetector() noexcept;
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
 private:

@@ -63,4 +63,23 @@ void SampleDelay::process (int channel, float* samples, int numSamples) noexcept
 
     writePositions[(size_t) channel] = write;
 }
+void SampleDelay::push (int channel, const float* samples, int numSamples) noexcept
+{
+    float* ring = rings[(size_t) channel].data();
+    int write = writePositions[(size_t) channel];
+    const int size = mask + 1;
+
+    // Only the last size samples can ever be read back.
+    if (numSamples > size)
+    {
+        write = (write + numSamples - size) & mask;
+        samples += numSamples - size;
+        numSamples = size;
+    }
+
+    const int first = std::min (numSamples, size - write);
+    std::copy (samples, samples + first, ring + write);
+    std::copy (samples + first, samples + numSamples, ring);
+    writePositions[(size_t) channel] = (write + numSamples) & mask;
+}
 } // namespace belro

@@ -21,6 +21,9 @@ public:
     /** Delays one channel of a block in place. */
     void process (int channel, float* samples, int numSamples) noexcept;
 
+    /** Takes one channel of a block in as process() would, without giving anything out. */
+    void push (int channel, const float* samples, int numSamples) noexcept;
+
 private:
     std::vector<std::vector<float>> rings;
     std::vector<int> writePositions;

@@ -49,7 +49,7 @@ BelroAudioProcessor::RawParameters BelroAudioProcessor::findRawParameters()
     {
         auto* value = apvts.getRawParameterValue (id);
         jassert (value != nullptr);
-        return value;
+        return RawParameter { value, value->load() };
     };
 
     RawParameters r {};
@@ -151,6 +151,9 @@ void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // The delay lines hold back floor(L) samples; reporting exactly that keeps host compensation exact.
     lookaheadLatency = juce::jmax (0, (int) std::floor (lookahead));
 
+    stagesHeldStill = false;
+    prepared = true;
+
     updateParameters();
     updateLatency();
 }
@@ -162,25 +165,48 @@ void BelroAudioProcessor::releaseResources()
 
 void BelroAudioProcessor::resetDsp()
 {
+    resetRecursiveState();
+    outputStage.lookahead.reset();
+    dryDelay.reset();
+    hostBypassDelay.reset();
+}
+
+void BelroAudioProcessor::resetRecursiveState()
+{
     for (auto* filter : { &lowSplit, &highSplit, &lowAllpass })
         filter->reset();
 
     tone.reset();
     parallelComp.reset();
-    outputStage.reset();
-    dryDelay.reset();
-    hostBypassDelay.reset();
+    outputStage.resetDetector();
 
     for (auto& shaper : bandShapers)
         shaper.reset();
     singleShaper.reset();
 }
 
+void BelroAudioProcessor::keepDelayLinesFed (const juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), dryDelay.getNumChannels()); ++ch)
+    {
+        dryDelay.push (ch, buffer.getReadPointer (ch), numSamples);
+        outputStage.lookahead.push (ch, buffer.getReadPointer (ch), numSamples);
+    }
+    stagesHeldStill = true;
+}
+
+void BelroAudioProcessor::feedHostBypassDelay (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), hostBypassDelay.getNumChannels()); ++ch)
+        hostBypassDelay.push (ch, buffer.getReadPointer (ch), buffer.getNumSamples());
+}
+
 void BelroAudioProcessor::updateParameters()
 {
     auto& s = snapshot;
-    auto load = [] (const std::atomic<float>* p)
-    { return p->load (std::memory_order_relaxed); };
+    auto load = [] (RawParameter& p)
+    { return p.read(); };
 
     s.multiBand.store (load (raw.bandMode) < 0.5f, std::memory_order_relaxed);
     s.bypassed = load (raw.bypass) < 0.5f;
@@ -261,13 +287,26 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
 
+    if (! prepared)
+    {
+        buffer.clear();
+        return;
+    }
+
     beginBlock (buffer);
-    hostBypassActive = false;
+    feedHostBypassDelay (buffer);
 
     if (snapshot.bypassed)
     {
+        keepDelayLinesFed (buffer);
         outputPeak = buffer.getMagnitude (0, numSamples);
         return;
+    }
+
+    if (stagesHeldStill)
+    {
+        resetRecursiveState();
+        stagesHeldStill = false;
     }
 
     fitScratchBuffers (buffer.getNumChannels(), numSamples);
@@ -291,15 +330,19 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
 
-    beginBlock (buffer);
+    if (! prepared)
+    {
+        buffer.clear();
+        return;
+    }
 
-    // Entering the host's bypass starts from silence rather than from audio of an earlier bypass.
-    if (! hostBypassActive)
-        hostBypassDelay.reset();
-    hostBypassActive = true;
+    beginBlock (buffer);
+    keepDelayLinesFed (buffer);
 
     // While the plug-in's own bypass is on, the reported latency is already 0.
-    if (! snapshot.bypassed)
+    if (snapshot.bypassed)
+        feedHostBypassDelay (buffer);
+    else
         for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), hostBypassDelay.getNumChannels()); ++ch)
             hostBypassDelay.process (ch, buffer.getWritePointer (ch), numSamples);
 

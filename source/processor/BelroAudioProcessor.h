@@ -11,6 +11,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
+
 class BelroAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -52,26 +54,42 @@ public:
     belro::SpectrumFeed analyzer;
 
 private:
+    /** A parameter's atomic value as the audio thread reads it: a value that is not finite (a host
+        can send one) is skipped, and the last finite one stays in force. */
+    struct RawParameter
+    {
+        std::atomic<float>* value = nullptr;
+        float lastFinite = 0.0f;
+
+        float read() noexcept
+        {
+            const float v = value->load (std::memory_order_relaxed);
+            if (std::isfinite (v))
+                lastFinite = v;
+            return lastFinite;
+        }
+    };
+
     struct RawParameters
     {
-        std::atomic<float>* transBand[3];
-        std::atomic<float>* lenBand[3];
-        std::atomic<float>* soloBand[3];
-        std::atomic<float>* muteBand[3];
-        std::atomic<float>* transSingle;
-        std::atomic<float>* lenSingle;
-        std::atomic<float>* xoverLow;
-        std::atomic<float>* xoverHigh;
-        std::atomic<float>* air;
-        std::atomic<float>* presence;
-        std::atomic<float>* nyc;
-        std::atomic<float>* threshold;
-        std::atomic<float>* bandMode;
-        std::atomic<float>* bypass;
-        std::atomic<float>* clipMode;
-        std::atomic<float>* inputGain;
-        std::atomic<float>* outputGain;
-        std::atomic<float>* mix;
+        RawParameter transBand[3];
+        RawParameter lenBand[3];
+        RawParameter soloBand[3];
+        RawParameter muteBand[3];
+        RawParameter transSingle;
+        RawParameter lenSingle;
+        RawParameter xoverLow;
+        RawParameter xoverHigh;
+        RawParameter air;
+        RawParameter presence;
+        RawParameter nyc;
+        RawParameter threshold;
+        RawParameter bandMode;
+        RawParameter bypass;
+        RawParameter clipMode;
+        RawParameter inputGain;
+        RawParameter outputGain;
+        RawParameter mix;
     };
 
     RawParameters findRawParameters();
@@ -80,6 +98,14 @@ private:
     /** Silences extra outputs, reads the parameters, reports the latency and measures the input. */
     void beginBlock (juce::AudioBuffer<float>& buffer);
     void resetDsp();
+    /** Clears what the filters, followers, compressor and limiter remember; the delay lines keep what they hold. */
+    void resetRecursiveState();
+    /** While a bypass holds the stages still, the delay lines go on taking the input in, so that
+        leaving the bypass plays what was just heard rather than audio from before it. */
+    void keepDelayLinesFed (const juce::AudioBuffer<float>& buffer);
+    /** The host's bypass delay always holds the latest input, so entering that bypass continues
+        from the delayed signal rather than from silence. */
+    void feedHostBypassDelay (const juce::AudioBuffer<float>& buffer);
     void fitScratchBuffers (int numChannels, int numSamples);
 
     void applyInputGain (juce::AudioBuffer<float>& buffer);
@@ -103,7 +129,10 @@ private:
     belro::SampleDelay dryDelay;
     // The host's own bypass keeps the reported latency, so the untouched signal is delayed to match.
     belro::SampleDelay hostBypassDelay;
-    bool hostBypassActive = false;
+    // A block went by without the stages running (either bypass), so what they remember is stale.
+    bool stagesHeldStill = false;
+    // processBlock before prepareToPlay has no delay lines to run through.
+    bool prepared = false;
     juce::SmoothedValue<float> inputGainSmoothed, outputGainSmoothed, mixSmoothed;
 
 public:

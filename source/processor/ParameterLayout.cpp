@@ -6,75 +6,90 @@ namespace belro
 {
 namespace
 {
-constexpr int parameterVersion = 1;
+    constexpr int parameterVersion = 1;
 
-juce::ParameterID makeId (const juce::String& id)
-{
-    return { id, parameterVersion };
-}
+    juce::ParameterID makeId (const juce::String& id)
+    {
+        return { id, parameterVersion };
+    }
 
-float nearZeroToZero (float value)
-{
-    return std::abs (value) < 0.005f ? 0.0f : value;
-}
+    float nearZeroToZero (float value)
+    {
+        return std::abs (value) < 0.005f ? 0.0f : value;
+    }
 
-using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
-using FloatParameter = juce::AudioParameterFloat;
-using FloatAttributes = juce::AudioParameterFloatAttributes;
+    using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+    using FloatAttributes = juce::AudioParameterFloatAttributes;
 
-void addGain (Layout& layout, const juce::String& id, const juce::String& name)
-{
-    layout.add (std::make_unique<FloatParameter> (
-        makeId (id), name, juce::NormalisableRange<float> (-40.0f, 15.0f, 0.0f, 2.2f), 0.0f,
-        FloatAttributes().withStringFromValueFunction ([] (float v, int) { return gainText (v); })));
-}
+    // JUCE reads the text "nan" as a number and would pass it on to the parameter and the audio
+    // path. A text that reads as no number leaves the value as it is; an infinity still goes to the
+    // end of the range, so "-inf" typed into a gain gives its minimum.
+    class FloatParameter : public juce::AudioParameterFloat
+    {
+    public:
+        using AudioParameterFloat::AudioParameterFloat;
 
-void addShape (Layout& layout, const juce::String& id, const juce::String& name)
-{
-    layout.add (std::make_unique<FloatParameter> (
-        makeId (id), name, juce::NormalisableRange<float> (-1.0f, 1.0f), 0.0f,
-        FloatAttributes().withStringFromValueFunction ([] (float v, int) { return shapeText (v); })));
-}
+    private:
+        float getValueForText (const juce::String& text) const override
+        {
+            // JUCE's own default reading of a typed value.
+            const float value = text.getFloatValue();
+            return std::isnan (value) ? convertTo0to1 (get()) : convertTo0to1 (value);
+        }
+    };
 
-void addNumber (Layout& layout, const juce::String& id, const juce::String& name, float maximum, float defaultValue, int decimals)
-{
-    layout.add (std::make_unique<FloatParameter> (
-        makeId (id), name, juce::NormalisableRange<float> (0.0f, maximum), defaultValue,
-        FloatAttributes().withStringFromValueFunction ([decimals] (float v, int) { return numberText (v, decimals); })));
-}
+    void addGain (Layout& layout, const juce::String& id, const juce::String& name)
+    {
+        layout.add (std::make_unique<FloatParameter> (
+            makeId (id), name, juce::NormalisableRange<float> (-40.0f, 15.0f, 0.0f, 2.2f), 0.0f, FloatAttributes().withStringFromValueFunction ([] (float v, int)
+                                                                                                                                                { return gainText (v); })));
+    }
 
-void addFrequency (Layout& layout, const juce::String& id, const juce::String& name, float defaultValue)
-{
-    layout.add (std::make_unique<FloatParameter> (
-        makeId (id), name, juce::NormalisableRange<float> (50.0f, 15000.0f, 0.0f, 0.199f), defaultValue,
-        FloatAttributes()
-            .withStringFromValueFunction ([] (float v, int) { return frequencyText (v); })
-            .withAutomatable (false)));
-}
+    void addShape (Layout& layout, const juce::String& id, const juce::String& name)
+    {
+        layout.add (std::make_unique<FloatParameter> (
+            makeId (id), name, juce::NormalisableRange<float> (-1.0f, 1.0f), 0.0f, FloatAttributes().withStringFromValueFunction ([] (float v, int)
+                                                                                                                                  { return shapeText (v); })));
+    }
 
-void addSwitch (Layout& layout, const juce::String& id, const juce::String& name)
-{
-    layout.add (std::make_unique<juce::AudioParameterBool> (makeId (id), name, false));
-}
+    void addNumber (Layout& layout, const juce::String& id, const juce::String& name, float maximum, float defaultValue, int decimals)
+    {
+        layout.add (std::make_unique<FloatParameter> (
+            makeId (id), name, juce::NormalisableRange<float> (0.0f, maximum), defaultValue, FloatAttributes().withStringFromValueFunction ([decimals] (float v, int)
+                                                                                                                                            { return numberText (v, decimals); })));
+    }
 
-void addThreshold (Layout& layout)
-{
-    // Puts normalised 0.5 at -50 + 50 * 0.7072 = -14.64 dB.
-    const float skew = std::log (0.5f) / std::log (0.7072f);
-    layout.add (std::make_unique<FloatParameter> (
-        makeId ("threshold"), "Threshold", juce::NormalisableRange<float> (-50.0f, 0.0f, 0.0f, skew), 0.0f,
-        FloatAttributes().withStringFromValueFunction ([] (float v, int) { return thresholdText (v); })));
-}
+    void addFrequency (Layout& layout, const juce::String& id, const juce::String& name, float defaultValue)
+    {
+        layout.add (std::make_unique<FloatParameter> (
+            makeId (id), name, juce::NormalisableRange<float> (50.0f, 15000.0f, 0.0f, 0.199f), defaultValue, FloatAttributes().withStringFromValueFunction ([] (float v, int)
+                                                                                                                                                            { return frequencyText (v); })
+                                                                                                                 .withAutomatable (false)));
+    }
 
-void addChoice (Layout& layout, const juce::String& id, const juce::String& name, const juce::StringArray& choices, int defaultIndex)
-{
-    layout.add (std::make_unique<juce::AudioParameterChoice> (makeId (id), name, choices, defaultIndex));
-}
+    void addSwitch (Layout& layout, const juce::String& id, const juce::String& name)
+    {
+        layout.add (std::make_unique<juce::AudioParameterBool> (makeId (id), name, false));
+    }
 
-juce::String bandId (const char* prefix, int band)
-{
-    return juce::String (prefix) + juce::String (band + 1);
-}
+    void addThreshold (Layout& layout)
+    {
+        // Puts normalised 0.5 at -50 + 50 * 0.7072 = -14.64 dB.
+        const float skew = std::log (0.5f) / std::log (0.7072f);
+        layout.add (std::make_unique<FloatParameter> (
+            makeId ("threshold"), "Threshold", juce::NormalisableRange<float> (-50.0f, 0.0f, 0.0f, skew), 0.0f, FloatAttributes().withStringFromValueFunction ([] (float v, int)
+                                                                                                                                                               { return thresholdText (v); })));
+    }
+
+    void addChoice (Layout& layout, const juce::String& id, const juce::String& name, const juce::StringArray& choices, int defaultIndex)
+    {
+        layout.add (std::make_unique<juce::AudioParameterChoice> (makeId (id), name, choices, defaultIndex));
+    }
+
+    juce::String bandId (const char* prefix, int band)
+    {
+        return juce::String (prefix) + juce::String (band + 1);
+    }
 } // namespace
 
 juce::String transBandId (int band) { return bandId ("transBand", band); }
@@ -150,8 +165,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     addShape (layout, "lenSingle", "Tail SB");
 
     layout.add (std::make_unique<juce::AudioParameterBool> (
-        makeId ("bypass"), "Bypass", true,
-        juce::AudioParameterBoolAttributes().withStringFromValueFunction ([] (bool v, int) { return bypassText (v); })));
+        makeId ("bypass"), "Bypass", true, juce::AudioParameterBoolAttributes().withStringFromValueFunction ([] (bool v, int)
+                                                                                                             { return bypassText (v); })));
 
     return layout;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using belro::test::setParameter;
 
@@ -317,6 +318,212 @@ TEST_F (ProcessorTest, lowCrossoverIsMinusSixDecibelsAtItsCutoff)
             }
         }
         EXPECT_NEAR (10.0 * std::log10 (lowEnergy / inputEnergy), -6.02, 0.05) << rate;
+    }
+}
+// Both bypasses: the plug-in's own switch and the host's, which JUCE routes to processBlockBypassed.
+enum class Bypass
+{
+    own,
+    host
+};
+
+class BypassEdges : public ProcessorTest, public ::testing::WithParamInterface<Bypass>
+{
+protected:
+    static constexpr int block = 512;
+    static constexpr int latency = 240;
+
+    // Every stage that remembers audio is on, so that any stale memory would be heard.
+    void prepareEveryStage()
+    {
+        prepare (48000.0, block);
+        for (const auto& [id, value] : { std::pair { "bandMode", 0.0f }, { "air", 100.0f }, { "presence", 100.0f }, { "nyc", 0.5f }, { "transBand1", 1.0f }, { "lenBand2", 1.0f }, { "lenBand3", -1.0f }, { "clipMode", 0.0f }, { "threshold", -6.0f } })
+            setParameter (processor, id, value);
+    }
+
+    void engage (bool engaged)
+    {
+        if (GetParam() == Bypass::own)
+            setParameter (processor, "bypass", engaged ? 0.0f : 1.0f);
+        bypassEngaged = engaged;
+    }
+
+    // Runs the signal through in blocks, bypassed or not as engage() last said; returns the output.
+    juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input)
+    {
+        auto output = input;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < output.getNumSamples(); start += block)
+        {
+            juce::AudioBuffer<float> part (output.getArrayOfWritePointers(), 2, start, juce::jmin (block, output.getNumSamples() - start));
+            if (bypassEngaged && GetParam() == Bypass::host)
+                processor.processBlockBypassed (part, midi);
+            else
+                processor.processBlock (part, midi);
+        }
+        return output;
+    }
+
+    static juce::AudioBuffer<float> silence (int length)
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        buffer.clear();
+        return buffer;
+    }
+
+    bool bypassEngaged = false;
+};
+
+TEST_P (BypassEdges, leavingAfterLoudThenSilentInputPlaysNothingFromBeforeTheBypass)
+{
+    prepareEveryStage();
+    run (noise (2, 48000, 0.9f));
+    engage (true);
+    run (silence (5 * 48000));
+
+    engage (false);
+    const auto after = run (silence (4 * block));
+    EXPECT_EQ (after.getMagnitude (0, after.getNumSamples()), 0.0f);
+}
+
+TEST_P (BypassEdges, enteringDuringLoudInputContinuesTheSignalWithoutAGap)
+{
+    prepareEveryStage();
+    const auto input = noise (2, 48000 + block, 0.9f, 3);
+    juce::AudioBuffer<float> before (2, 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        before.copyFrom (ch, 0, input, ch, 0, 48000);
+    run (before);
+
+    engage (true);
+    juce::AudioBuffer<float> next (2, block);
+    for (int ch = 0; ch < 2; ++ch)
+        next.copyFrom (ch, 0, input, ch, 48000, block);
+    const auto output = run (next);
+
+    // The own bypass drops the latency to 0 and passes the input as it is; the host's keeps the
+    // latency, so its output is the input of a latency earlier, from before the bypass too.
+    const int delay = GetParam() == Bypass::own ? 0 : latency;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < block; ++i)
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, 48000 + i - delay)) << ch << ", " << i;
+}
+
+TEST_P (BypassEdges, enteringAfterLoudThenSilentInputGivesOnlyTheDelayedInput)
+{
+    prepareEveryStage();
+    run (noise (2, 48000, 0.9f));
+    run (silence (4 * block));
+
+    engage (true);
+    const auto output = run (silence (4 * block));
+    EXPECT_EQ (output.getMagnitude (0, output.getNumSamples()), 0.0f);
+}
+
+TEST_P (BypassEdges, leavingWhileTheInputPlaysFirstGivesWhatWasJustHeardThenTheProcessedSignal)
+{
+    prepareEveryStage();
+    setParameter (processor, "mix", 0.0f);
+    const auto input = noise (2, 3 * 48000, 0.5f, 5);
+    juce::AudioBuffer<float> first (2, 2 * 48000);
+    juce::AudioBuffer<float> rest (2, 48000);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        first.copyFrom (ch, 0, input, ch, 0, first.getNumSamples());
+        rest.copyFrom (ch, 0, input, ch, first.getNumSamples(), rest.getNumSamples());
+    }
+
+    // Lets the mix settle on fully dry before the bypass holds its smoother still.
+    run (noise (2, 48000, 0.5f, 6));
+    engage (true);
+    run (first);
+    engage (false);
+    const auto output = run (rest);
+
+    // With the mix fully dry the output is the delayed dry signal: continuous across the edge.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4 * block; ++i)
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, first.getNumSamples() + i - latency)) << ch << ", " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Both, BypassEdges, ::testing::Values (Bypass::own, Bypass::host), [] (const auto& info)
+                          { return info.param == Bypass::own ? std::string ("ownBypass") : std::string ("hostBypass"); });
+
+TEST_F (ProcessorTest, processingBeforePrepareGivesSilenceAndTouchesNothing)
+{
+    juce::MidiBuffer midi;
+    for (const int channels : { 1, 2 })
+    {
+        auto buffer = noise (channels, 512, 0.5f);
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+
+        buffer = noise (channels, 512, 0.5f);
+        processor.processBlockBypassed (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+    }
+    EXPECT_EQ (processor.inputPeak.load(), 0.0f);
+
+    prepare (48000.0);
+    auto buffer = noise (2, 512, 0.5f);
+    process (buffer);
+    EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+}
+
+TEST_F (ProcessorTest, aParameterThatTurnsNonFiniteKeepsItsLastFiniteValueOnTheAudioThread)
+{
+    BelroAudioProcessor twin;
+    prepare (48000.0);
+    twin.setPlayConfigDetails (2, 2, 48000.0, 512);
+    twin.prepareToPlay (48000.0, 512);
+    for (auto* p : { &processor, &twin })
+    {
+        setParameter (*p, "mix", 0.5f);
+        setParameter (*p, "threshold", -6.0f);
+        setParameter (*p, "bandMode", 0.0f);
+    }
+
+    auto input = noise (2, 512, 0.8f);
+    auto a = input, b = input;
+    process (a);
+    juce::MidiBuffer midi;
+    twin.processBlock (b, midi);
+
+    // A host's NaN reaches the raw values the audio thread reads through every continuous
+    // parameter; JUCE snaps it to some step of a switch or a choice.
+    for (auto* parameter : processor.getParameters())
+        if (! dynamic_cast<juce::RangedAudioParameter*> (parameter)->isDiscrete())
+            parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (std::isnan (processor.apvts.getRawParameterValue ("mix")->load()));
+
+    for (int i = 0; i < 20; ++i)
+    {
+        a = input;
+        b = input;
+        process (a);
+        twin.processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < 512; ++n)
+                ASSERT_EQ (a.getSample (ch, n), b.getSample (ch, n)) << i << ", " << ch << ", " << n;
+    }
+    EXPECT_FLOAT_EQ (processor.snapshot.threshold.load(), -6.0f);
+    EXPECT_TRUE (processor.snapshot.multiBand.load());
+}
+
+TEST_F (ProcessorTest, typedTextThatReadsAsNoNumberLeavesAContinuousParameterAsItWas)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || ranged->isDiscrete())
+            continue;
+
+        parameter->setValueNotifyingHost (0.37f);
+        const float before = parameter->getValue();
+        for (const char* text : { "nan", "NAN", "-nan", "nan dB" })
+            EXPECT_EQ (parameter->getValueForText (text), before) << ranged->paramID << " " << text;
+        EXPECT_EQ (parameter->getValueForText ("inf"), 1.0f) << ranged->paramID;
+        EXPECT_EQ (parameter->getValueForText ("-inf"), 0.0f) << ranged->paramID;
     }
 }
 } // namespace
