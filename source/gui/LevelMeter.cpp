@@ -38,8 +38,9 @@ LevelMeter::LevelMeter (const std::atomic<float>& sourceToUse, bool isInputToUse
 void LevelMeter::timerCallback()
 {
     const auto value = source.load();
-    // Zero, negative and NaN all read as the floor (a NaN fails the comparison).
-    const auto db = value > 0.0f ? juce::jmax (20.0f * std::log10 (value), floorDb) : floorDb;
+    // Zero, negative and non-finite peaks all read as the floor: an infinite level would never
+    // fall again, and the marker would stay pinned at the top.
+    const auto db = value > 0.0f && std::isfinite (value) ? juce::jmax (20.0f * std::log10 (value), floorDb) : floorDb;
 
     if (db > levelDb)
         levelDb = db;

@@ -64,6 +64,15 @@ namespace
         // Windows maps these to devices whatever extension follows, ignoring case and trailing blanks.
         return devices.contains (name.upToFirstOccurrenceOf (".", false, false).trimEnd(), true);
     }
+
+    // The preset's own name where it is free, else the first free "Name (2)", "Name (3)", ...
+    juce::File freeFileFor (const juce::File& folder, const juce::String& name)
+    {
+        auto file = folder.getChildFile (name + presetExtension);
+        for (int number = 2; file.exists(); ++number)
+            file = folder.getChildFile (name + " (" + juce::String (number) + ")" + presetExtension);
+        return file;
+    }
 } // namespace
 
 juce::File getPresetRoot()
@@ -88,7 +97,7 @@ void migrateLegacyUserPresets()
     const auto userFolder = getUserFolder();
 
     for (const auto& file : findPresetFiles (getPresetRoot()))
-        file.moveFileTo (userFolder.getChildFile (file.getFileName()));
+        file.moveFileTo (freeFileFor (userFolder, file.getFileNameWithoutExtension()));
 }
 
 void installFactoryPresets()

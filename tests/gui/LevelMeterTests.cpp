@@ -130,7 +130,23 @@ TEST_P (UnreadableValue, ReadsAsMinus60Db)
 
 INSTANTIATE_TEST_SUITE_P (Values,
                           UnreadableValue,
-                          ::testing::Values (std::numeric_limits<float>::quiet_NaN(), -0.5f, 0.0f));
+                          ::testing::Values (std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), -0.5f, 0.0f));
+
+TEST_F (MeterTest, AfterANonFinitePeakTheMeterFollowsTheSignalAgain)
+{
+    for (const float odd : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    {
+        tick (fromDb (-6.0f));
+        tick (odd);
+        tick (0.0f, 60);
+        EXPECT_LT (meter.getLevelDb(), -50.0f);
+        EXPECT_LT (meter.getPeakDb(), -30.0f);
+
+        tick (fromDb (-20.0f));
+        EXPECT_NEAR (meter.getLevelDb(), -20.0f, 1.0e-3f);
+        EXPECT_NEAR (meter.getPeakDb(), -20.0f, 1.0e-3f);
+    }
+}
 
 namespace
 {

@@ -228,6 +228,27 @@ TEST_F (PresetManagerTest, aPresetInTheRootMovesToTheUserFolderAndIsListedByFile
     EXPECT_NEAR (value ("air"), 12.0f, 1e-4f);
 }
 
+TEST_F (PresetManagerTest, aPresetMovedFromTheRootKeepsAUserPresetOfTheSameNameAndTakesAFreeName)
+{
+    belro::getPresetRoot().createDirectory();
+    belro::getUserFolder().createDirectory();
+    writePreset (userFile ("Old Kick"), "Old Kick", 30.0f);
+    writePreset (userFile ("Old Kick (2)"), "Old Kick (2)", 40.0f);
+    writePreset (belro::getPresetRoot().getChildFile ("Old Kick.blro"), "Old Kick", 12.0f);
+    start();
+
+    EXPECT_FALSE (belro::getPresetRoot().getChildFile ("Old Kick.blro").exists());
+    auto names = manager().getUserPresetNames();
+    names.sort (true);
+    EXPECT_EQ (names, juce::StringArray ({ "Old Kick", "Old Kick (2)", "Old Kick (3)" }));
+
+    for (const auto& [name, air] : { std::pair { "Old Kick", 30.0f }, { "Old Kick (2)", 40.0f }, { "Old Kick (3)", 12.0f } })
+    {
+        manager().loadPreset (name);
+        EXPECT_NEAR (value ("air"), air, 1e-4f) << name;
+    }
+}
+
 TEST_F (PresetManagerTest, aUserFileNamedLikeAFactoryPresetIsHiddenButOneDifferingInCaseIsListed)
 {
     start();
