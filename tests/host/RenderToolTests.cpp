@@ -23,9 +23,18 @@ protected:
         folder.createDirectory();
     }
 
-    RunResult run (const juce::StringArray& arguments)
+    RunResult run (const juce::StringArray& arguments) { return runCommand (juce::StringArray { BELRO_RENDER_TOOL }, arguments); }
+
+    // The tool with a limit on the size of any file it writes, as a full disk would set one: a
+    // write beyond it fails (the signal that would end the process is ignored).
+    RunResult runWithFileSizeLimit (juce::int64 limitBytes, const juce::StringArray& arguments)
     {
-        juce::StringArray command { BELRO_RENDER_TOOL };
+        const auto kibibytes = juce::String (limitBytes / 1024);
+        return runCommand ({ "/bin/bash", "-c", "ulimit -f " + kibibytes + "; trap '' XFSZ; exec \"$0\" \"$@\"", BELRO_RENDER_TOOL }, arguments);
+    }
+
+    RunResult runCommand (juce::StringArray command, const juce::StringArray& arguments)
+    {
         command.addArray (arguments);
         juce::ChildProcess process;
         RunResult result;
@@ -193,6 +202,42 @@ struct BadRun
     int exitCode;
     const char* message;
 };
+
+// A full disk may show only when the last buffered bytes are written, as the files are closed.
+// Each case limits the size of any file to just short of the file meant to fail, in whole
+// kibibytes as the shell counts them: a cut of audio whose WAV file the writer holds in its buffer
+// to the end, or one whose WAV file fits while its plot does not.
+TEST_F (RenderTool, aWriteThatFailsAtTheEndExitsNonZeroAndLeavesTheTargetsAsTheyWere)
+{
+    for (const auto& [length, audioFails] : { std::pair { 1500, true }, { 2205, false } })
+    {
+        const auto input = write ("loop-" + juce::String (length) + ".wav", drumLoop (2, length));
+        const auto audio = folder.getChildFile ("out.wav");
+        const auto plot = folder.getChildFile ("out.png");
+        const juce::StringArray arguments { "--plot", plot.getFullPathName(), input.getFullPathName(), audio.getFullPathName() };
+        ASSERT_EQ (run (arguments).exitCode, 0);
+        const auto wavSize = audio.getSize();
+        const auto limit = ((audioFails ? wavSize : plot.getSize()) - 1) / 1024 * 1024;
+        // The audio is written first, so for the plot to fail the audio must fit.
+        if (! audioFails)
+            ASSERT_LE (wavSize, limit);
+
+        audio.replaceWithText ("an earlier render");
+        plot.replaceWithText ("an earlier plot");
+        const auto result = runWithFileSizeLimit (limit, arguments);
+        const auto what = audioFails ? "audio" : "plot";
+        EXPECT_NE (result.exitCode, 0) << what << ": " << result.output;
+        EXPECT_TRUE (result.output.contains ("failed")) << what << ": " << result.output;
+        EXPECT_EQ (plot.loadFileAsString(), "an earlier plot") << what;
+        if (audioFails)
+            EXPECT_EQ (audio.loadFileAsString(), "an earlier render");
+        else
+            EXPECT_EQ (read (audio).getNumSamples(), length);
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles))
+            ADD_FAILURE() << what << ": left behind " << entry.getFile().getFileName();
+    }
+}
 
 // "$in" is a real loop file, "$bad" a text file with an audio name, "$out" a fresh output path.
 const BadRun badRuns[] {

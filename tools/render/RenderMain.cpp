@@ -1,5 +1,6 @@
 // belro-render: renders an audio file through a VST3 bundle, the way a DAW's offline bounce does.
 
+#include "CheckedWrite.h"
 #include "RenderHost.h"
 #include "WaveformPlot.h"
 
@@ -180,21 +181,14 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, j
 
 bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error)
 {
-    // Written next to the target and moved into place, so a failed write leaves no half file.
-    const auto temporary = file.getSiblingFile ("." + file.getFileName() + ".partial");
+    // The whole file is made in memory first, where no write can fail, then written out checked.
+    juce::MemoryBlock bytes;
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary);
-        if (! stream->openedOk() || ! stream->setPosition (0) || ! stream->truncate().wasOk())
-        {
-            error = "cannot write " + file.getFullPathName();
-            return false;
-        }
-
+        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
         auto writer = createWriter (file, stream.get(), sampleRate, audio.getNumChannels());
         if (writer == nullptr)
         {
             error = "cannot write " + juce::String (audio.getNumChannels()) + " channels at " + juce::String (sampleRate) + " Hz to " + file.getFileName();
-            temporary.deleteFile();
             return false;
         }
         stream.release();
@@ -202,19 +196,13 @@ bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, 
         if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
         {
             error = "writing " + file.getFullPathName() + " failed";
-            writer.reset();
-            temporary.deleteFile();
             return false;
         }
     }
 
-    if (! temporary.moveFileTo (file))
-    {
-        error = "cannot replace " + file.getFullPathName();
-        temporary.deleteFile();
-        return false;
-    }
-    return true;
+    const auto result = belro::render::replaceFileWith (file, bytes);
+    error = result.getErrorMessage();
+    return result.wasOk();
 }
 
 int run (const Options& options)
@@ -329,8 +317,8 @@ int run (const Options& options)
             return juce::String (what) + ": " + file.getFileName() + "   " + levelSummary (levels);
         };
         const auto image = belro::render::plotWaveforms (input, output, caption ("input", options.input, before), caption ("output", options.output, after));
-        if (! belro::render::writePng (image, options.plot))
-            return fail ("cannot write the plot " + options.plot.getFullPathName());
+        if (const auto written = belro::render::writePng (image, options.plot); written.failed())
+            return fail ("cannot write the plot: " + written.getErrorMessage());
         std::cout << "plotted " << options.plot.getFullPathName() << "\n";
     }
 

@@ -1,5 +1,7 @@
 #include "WaveformPlot.h"
 
+#include "CheckedWrite.h"
+
 namespace belro::render
 {
 namespace
@@ -64,11 +66,12 @@ juce::Image plotWaveforms (const juce::AudioBuffer<float>& input,
     return image;
 }
 
-bool writePng (const juce::Image& image, const juce::File& file)
+juce::Result writePng (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    return stream.openedOk() && png.writeImageToStream (image, stream);
+    juce::MemoryOutputStream encoded;
+    if (! juce::PNGImageFormat().writeImageToStream (image, encoded))
+        return juce::Result::fail ("cannot encode " + file.getFullPathName());
+
+    return replaceFileWith (file, encoded.getMemoryBlock());
 }
 } // namespace belro::render

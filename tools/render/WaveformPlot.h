@@ -11,5 +11,6 @@ juce::Image plotWaveforms (const juce::AudioBuffer<float>& input,
                            const juce::String& inputCaption,
                            const juce::String& outputCaption);
 
-bool writePng (const juce::Image& image, const juce::File& file);
+/** Writes the image as a PNG file, checked; the file is left as it was when that fails. */
+juce::Result writePng (const juce::Image& image, const juce::File& file);
 } // namespace belro::render
