@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release suites (unit, host, GUI under Xvfb), the
+# Builds and runs every test: the release suites (unit, host, GUI under Xvfb), the outside VST3
+# validators where they are present, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the
 # concurrency tests, and each fuzzer for a bounded time.
 set -euo pipefail
@@ -25,6 +26,9 @@ stage "release build"
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 stage "release tests"
 run_ctest build/release
+
+stage "outside validators on the release bundle"
+bash scripts/validate.sh build/release/Belro_artefacts/Release/VST3/Belro.vst3
 
 stage "address + undefined sanitizer build"
 # clang builds the instrumented JUCE several times faster than gcc; -O1 -g1 keeps the build and
