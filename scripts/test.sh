@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release suites (unit, host, GUI under Xvfb), the outside VST3
-# validators where they are present, the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the
-# concurrency tests, and each fuzzer for a bounded time.
+# validators where they are present, the AddressSanitizer + UndefinedBehaviorSanitizer build, the
+# ThreadSanitizer build of the concurrency tests, and each fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
