@@ -228,6 +228,25 @@ TEST_F (PresetManagerTest, aPresetInTheRootMovesToTheUserFolderAndIsListedByFile
     EXPECT_NEAR (value ("air"), 12.0f, 1e-4f);
 }
 
+TEST_F (PresetManagerTest, aPresetLoadLeavesEveryParameterOnTheExactNormalisedFormOfItsValue)
+{
+    start();
+    juce::Random random (17);
+    for (const auto& name : { "Squash", "Init", "Lows Go Boom" })
+    {
+        // Off the step grid for switches and choices too, as a host's automation may leave them.
+        for (auto* parameter : processor->getParameters())
+            parameter->setValueNotifyingHost (random.nextFloat());
+
+        manager().loadPreset (name);
+        for (auto* parameter : processor->getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            EXPECT_EQ (parameter->getValue(), ranged->convertTo0to1 (value (ranged->paramID.toRawUTF8()))) << name << " " << ranged->paramID;
+        }
+    }
+}
+
 TEST_F (PresetManagerTest, aPresetMovedFromTheRootKeepsAUserPresetOfTheSameNameAndTakesAFreeName)
 {
     belro::getPresetRoot().createDirectory();
