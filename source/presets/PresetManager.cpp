@@ -125,8 +125,8 @@ PresetNameProblem checkPortablePresetName (const juce::String& name)
     if (name.isEmpty())
         return PresetNameProblem::empty;
 
-    if (findForbiddenCharacter (name) != 0)
-        return PresetNameProblem::forbiddenCharacter;
+    if (const auto c = findForbiddenCharacter (name); c != 0)
+        return isControlCharacter (c) ? PresetNameProblem::controlCharacter : PresetNameProblem::forbiddenCharacter;
 
     if (name == "." || name == "..")
         return PresetNameProblem::folderName;

@@ -27,8 +27,9 @@ enum class PresetNameProblem
     none,
     empty,
     factoryName,
-    /** A path separator, a control character or one of Windows' reserved characters. */
+    /** A path separator or one of Windows' reserved characters. */
     forbiddenCharacter,
+    controlCharacter,
     /** "." or "..", which name folders rather than files. */
     folderName,
     /** A Windows device name such as "CON" or "COM1", whatever extension follows. */
