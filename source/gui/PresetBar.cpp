@@ -45,6 +45,23 @@ namespace
         return {};
     }
 
+    // A name wider than its space loses letters at the end behind an ellipsis rather than
+    // running over the icons.
+    juce::String fitToWidth (const juce::Font& font, juce::String text, float width)
+    {
+        constexpr float tracking = 1.0f;
+
+        if (getSpacedTextWidth (font, text, tracking) <= width)
+            return text;
+
+        const auto ellipsis = juce::String::charToString (0x2026);
+
+        while (text.isNotEmpty() && getSpacedTextWidth (font, text.trimEnd() + ellipsis, tracking) > width)
+            text = text.dropLastCharacters (1);
+
+        return text.isEmpty() ? juce::String() : text.trimEnd() + ellipsis;
+    }
+
     juce::TextButton* findButton (juce::AlertWindow& window, int commandId)
     {
         for (auto* child : window.getChildren())
@@ -160,11 +177,13 @@ void PresetBar::paint (juce::Graphics& g)
               { (c - 10.0f) * 0.5f + 26.0f + fw - c, (h - 10.0f) * 0.5f, 10.0f, 10.0f },
               hovered ? palette::accent : palette::textDim);
 
-    g.setFont (makeFont (12.5f, true));
+    const auto font = makeFont (12.5f, true);
+    const juce::Rectangle<float> nameArea { 26.0f + a + 4.0f, 0.0f, juce::jmax (r - c - 8.0f, 0.0f), juce::jmax (h, 0.0f) };
+    g.setFont (font);
     g.setColour (hovered ? palette::accentLight : palette::accent);
     drawSpacedText (g,
-                    presetManager.getCurrentPresetName().toUpperCase(),
-                    { 26.0f + a + 4.0f, 0.0f, juce::jmax (r - c - 8.0f, 0.0f), juce::jmax (h, 0.0f) },
+                    fitToWidth (font, presetManager.getCurrentPresetName().toUpperCase(), nameArea.getWidth()),
+                    nameArea,
                     1.0f,
                     juce::Justification::centred);
 }
