@@ -250,6 +250,11 @@ void SettingsPanel::setCurrentSize (int size)
     }
 }
 
+juce::String SettingsPanel::getVersionText()
+{
+    return juce::String ("v") + JucePlugin_VersionString;
+}
+
 juce::Rectangle<float> SettingsPanel::getCard() const
 {
     return { ((float) getWidth() - cardWidth) * 0.5f, ((float) getHeight() - cardHeight) * 0.5f, cardWidth, cardHeight };
@@ -314,7 +319,7 @@ void SettingsPanel::paint (juce::Graphics& g)
     g.setFont (makeFont (11.5f, true));
     g.setColour (palette::accent);
     row = 4;
-    for (const auto& value : { juce::String ("v") + JucePlugin_VersionString, latencyText })
+    for (const auto& value : { getVersionText(), latencyText })
         g.drawText (value, juce::Rectangle<float> (cardX + leftWidth - 152.0f, rowY (card, row++) - 8.0f, 126.0f, 16.0f), juce::Justification::centredRight, true);
 
     const auto credit = [&] (const char* text, float size, juce::Colour colour, float tracking, float y, float height)

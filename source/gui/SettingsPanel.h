@@ -74,6 +74,8 @@ public:
     /** Marks the size shown as selected, clamped to 0 … 2; never resizes anything itself. */
     void setCurrentSize (int size);
     int getCurrentSize() const noexcept { return currentSize; }
+    /** The version row's text: "v" and the plug-in's version. */
+    static juce::String getVersionText();
     float getFadeAlpha() const noexcept { return fadeAlpha; }
 
     std::function<void()> onClose;
