@@ -105,7 +105,12 @@ public:
     void showReason (const juce::String& line)
     {
         reason.setText (line, juce::dontSendNotification);
+        focusField();
+    }
 
+    // The buttons come first in the window's focus order; typing belongs in the field.
+    void focusField()
+    {
         if (auto* field = getTextEditor ("name"))
             field->grabKeyboardFocus();
     }
@@ -260,6 +265,7 @@ void PresetBar::promptSave()
                                                                           if (bar != nullptr && bar->saveDialog.get() == dialog)
                                                                               bar->saveDialog.reset(); }),
                                  false);
+    saveDialog->focusField();
 }
 
 void PresetBar::submitName()

@@ -87,9 +87,13 @@ juce::String reasonShown (juce::AlertWindow& dialog)
     return label != nullptr ? label->getText() : "(no reason line)";
 }
 
+// A key as the window system delivers it: to the focused component, then up to the dialog.
 void press (juce::AlertWindow& dialog, int keyCode)
 {
-    static_cast<juce::Component&> (dialog).keyPressed (juce::KeyPress (keyCode));
+    auto* peer = dialog.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (dialog.hasKeyboardFocus (true));
+    peer->handleKeyPress (juce::KeyPress (keyCode));
     runMessageLoop();
 }
 
@@ -314,6 +318,7 @@ TEST_F (PresetBarTest, theSaveDialogStartsWithTheCurrentNameAndSavesAValidOneOnR
     EXPECT_EQ (dialog.getName(), "Save Preset");
     ASSERT_NE (dialog.getTextEditor ("name"), nullptr);
     EXPECT_EQ (dialog.getTextEditorContents ("name"), "Squash");
+    EXPECT_TRUE (dialog.getTextEditor ("name")->hasKeyboardFocus (false)) << "ready for typing";
 
     dialog.getTextEditor ("name")->setText ("  My Squash ");
     press (dialog, juce::KeyPress::returnKey);
@@ -327,7 +332,10 @@ TEST_F (PresetBarTest, theSaveDialogStartsWithTheCurrentNameAndSavesAValidOneOnR
 TEST_F (PresetBarTest, escapeClosesTheSaveDialogWithoutSaving)
 {
     auto& dialog = openSaveDialog();
-    dialog.getTextEditor ("name")->setText ("Unsaved");
+    for (auto c : juce::String ("Unsaved"))
+        dialog.getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
+    EXPECT_EQ (dialog.getTextEditorContents ("name"), "Unsaved") << "typing replaces the name it started with";
+
     press (dialog, juce::KeyPress::escapeKey);
 
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
@@ -355,6 +363,7 @@ TEST_P (SaveRefusal, keepsTheDialogOpenWritesNothingAndSaysWhy)
 
     EXPECT_EQ (topDialog(), &dialog) << "still open";
     EXPECT_EQ (reasonShown (dialog), juce::String::fromUTF8 (GetParam().reason));
+    EXPECT_TRUE (dialog.getTextEditor ("name")->hasKeyboardFocus (false)) << "back in the field";
     EXPECT_TRUE (getUserFolder().findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
     EXPECT_EQ (manager.getCurrentPresetName(), "Init");
 
