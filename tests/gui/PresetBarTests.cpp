@@ -215,8 +215,10 @@ TEST_F (PresetBarTest, withUserPresetsTheMenuAddsAUserSectionAndTicksTheCurrentO
     EXPECT_EQ (readMenu (bar.createMenu()), expected);
 }
 
-TEST_F (PresetBarTest, deletePresetDeletesExactlyTheCurrentUserPreset)
+TEST_F (PresetBarTest, deletePresetMovesExactlyTheCurrentUserPresetToTheTrash)
 {
+    const auto trash = home.getFolder().getChildFile (".local/share/Trash/files");
+    ASSERT_TRUE (trash.createDirectory());
     ASSERT_TRUE (manager.saveUserPreset ("Keep"));
     ASSERT_TRUE (manager.saveUserPreset ("Mine"));
     const auto menu = bar.createMenu();
@@ -226,6 +228,8 @@ TEST_F (PresetBarTest, deletePresetDeletesExactlyTheCurrentUserPreset)
     ASSERT_TRUE (runAction (menu, "Delete Preset"));
 
     EXPECT_FALSE (userFile ("Mine").exists());
+    EXPECT_TRUE (trash.getChildFile ("Mine.blro").existsAsFile());
+    EXPECT_FALSE (trash.getChildFile ("Keep.blro").exists());
     EXPECT_TRUE (userFile ("Keep").existsAsFile());
     EXPECT_EQ (manager.getUserPresetNames(), juce::StringArray ("Keep"));
 }
