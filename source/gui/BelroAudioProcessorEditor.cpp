@@ -9,6 +9,7 @@ using namespace belro;
 
 BelroAudioProcessorEditor::BelroAudioProcessorEditor (BelroAudioProcessor& p)
     : AudioProcessorEditor (p),
+      belroProcessor (p),
       inputMeter (p.inputPeak, true),
       outputMeter (p.outputPeak, false),
       transientShaper (p.apvts, "transSingle", "TRANSIENTS", false),
@@ -27,7 +28,8 @@ BelroAudioProcessorEditor::BelroAudioProcessorEditor (BelroAudioProcessor& p)
           // The parameter is on while the plug-in is active, so the button lights below 0.5.
           [this] (float value)
           { bypassButton.setToggleState (value < 0.5f, juce::dontSendNotification); },
-          nullptr)
+          nullptr),
+      presetBar (p.presetManager)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -44,7 +46,9 @@ BelroAudioProcessorEditor::BelroAudioProcessorEditor (BelroAudioProcessor& p)
                                                                  &thresholdKnob,
                                                                  &bandModeSwitch,
                                                                  &clipModeSwitch,
-                                                                 &bypassButton })
+                                                                 &bypassButton,
+                                                                 &presetBar,
+                                                                 &settingsButton })
         addAndMakeVisible (child);
 
     bypassButton.setClickingTogglesState (true);
@@ -55,13 +59,50 @@ BelroAudioProcessorEditor::BelroAudioProcessorEditor (BelroAudioProcessor& p)
     };
     bypassAttachment.sendInitialUpdate();
 
+    p.presetManager.onPresetChanged = [this]
+    { presetBar.repaint(); };
+    settingsButton.onClick = [this]
+    { openSettings(); };
+    settingsPanel.onClose = [this]
+    { settingsPanel.setVisible (false); };
+    settingsPanel.onOpenPresetFolder = [&p]
+    { p.presetManager.revealPresetFolder(); };
+    settingsPanel.onRescanPresets = [&p]
+    { p.presetManager.rescan(); };
+    settingsPanel.onResetParameters = [this]
+    { resetParameters(); };
+    addChildComponent (settingsPanel);
+
     setResizable (false, false);
     setSize (1000, 580);
 }
 
 BelroAudioProcessorEditor::~BelroAudioProcessorEditor()
 {
+    belroProcessor.presetManager.onPresetChanged = nullptr;
     setLookAndFeel (nullptr);
+}
+
+void BelroAudioProcessorEditor::openSettings()
+{
+    // The latency is read once, as it stands when the panel opens.
+    settingsPanel.latencyText = juce::String (belroProcessor.getLatencySamples()) + " samples";
+    settingsPanel.repaint();
+    settingsPanel.setVisible (true);
+    settingsPanel.toFront (true);
+}
+
+void BelroAudioProcessorEditor::resetParameters()
+{
+    for (auto* parameter : belroProcessor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            ranged->beginChangeGesture();
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+            ranged->endChangeGesture();
+        }
+    }
 }
 
 void BelroAudioProcessorEditor::paint (juce::Graphics& g)
@@ -108,4 +149,7 @@ void BelroAudioProcessorEditor::resized()
     airKnob.setBounds (670, 466, 86, 94);
     thresholdKnob.setBounds (777, 466, 86, 94);
     bypassButton.setBounds (880, 498, 94, 30);
+    presetBar.setBounds (300, 22, 400, 34);
+    settingsButton.setBounds (949, 24, 32, 30);
+    settingsPanel.setBounds (getLocalBounds());
 }

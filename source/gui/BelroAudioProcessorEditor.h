@@ -3,6 +3,8 @@
 #include "BelroLookAndFeel.h"
 #include "Knobs.h"
 #include "LevelMeter.h"
+#include "PresetBar.h"
+#include "SettingsPanel.h"
 #include "Switches.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,6 +22,10 @@ public:
     void resized() override;
 
 private:
+    void openSettings();
+    void resetParameters();
+
+    BelroAudioProcessor& belroProcessor;
     belro::BelroLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { this };
 
@@ -29,6 +35,9 @@ private:
     belro::ToggleSwitch bandModeSwitch, clipModeSwitch;
     belro::BypassButton bypassButton { "BYPASS" };
     juce::ParameterAttachment bypassAttachment;
+    belro::PresetBar presetBar;
+    belro::IconButton settingsButton { belro::icons::gear, "Settings and credits", true, 0.52f };
+    belro::SettingsPanel settingsPanel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BelroAudioProcessorEditor)
 };

@@ -120,16 +120,27 @@ void installFactoryPresets()
     }
 }
 
-bool isPortablePresetName (const juce::String& name)
+juce::juce_wchar findForbiddenCharacter (const juce::String& name)
 {
-    if (name.isEmpty() || name == "." || name == "..")
-        return false;
-
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
         if (isControlCharacter (*p) || juce::String ("/\\<>:\"|?*").containsChar (*p))
-            return false;
+            return *p;
 
-    return ! isWindowsDeviceName (name);
+    return 0;
+}
+
+PresetNameProblem checkPortablePresetName (const juce::String& name)
+{
+    if (name.isEmpty())
+        return PresetNameProblem::empty;
+
+    if (const auto c = findForbiddenCharacter (name); c != 0)
+        return isControlCharacter (c) ? PresetNameProblem::controlCharacter : PresetNameProblem::forbiddenCharacter;
+
+    if (name == "." || name == "..")
+        return PresetNameProblem::folderName;
+
+    return isWindowsDeviceName (name) ? PresetNameProblem::deviceName : PresetNameProblem::none;
 }
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -192,12 +203,30 @@ void PresetManager::stepPreset (int delta)
         loadPreset (delta < 0 ? all[n - 1] : all[0]);
 }
 
-void PresetManager::saveUserPreset (const juce::String& name)
+PresetNameProblem PresetManager::checkUserPresetName (const juce::String& name) const
 {
     const auto trimmed = name.trim();
 
-    if (! isPortablePresetName (trimmed) || factoryNames.contains (trimmed))
-        return;
+    if (trimmed.isNotEmpty() && factoryNames.contains (trimmed))
+        return PresetNameProblem::factoryName;
+
+    return checkPortablePresetName (trimmed);
+}
+
+bool PresetManager::hasUserPreset (const juce::String& name) const
+{
+    const auto trimmed = name.trim();
+
+    return checkUserPresetName (trimmed) == PresetNameProblem::none
+           && getUserFolder().getChildFile (trimmed + presetExtension).existsAsFile();
+}
+
+bool PresetManager::saveUserPreset (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+
+    if (checkUserPresetName (trimmed) != PresetNameProblem::none)
+        return false;
 
     std::vector<std::pair<juce::String, float>> values;
     forEachParameter (apvts, [this, &values] (juce::RangedAudioParameter& parameter)
@@ -205,8 +234,11 @@ void PresetManager::saveUserPreset (const juce::String& name)
 
     const auto tree = createPresetTree (trimmed, pluginVersion, values);
 
-    if (writePresetFile (getUserFolder().getChildFile (trimmed + presetExtension), tree))
-        setCurrentPreset (trimmed);
+    if (! writePresetFile (getUserFolder().getChildFile (trimmed + presetExtension), tree))
+        return false;
+
+    setCurrentPreset (trimmed);
+    return true;
 }
 
 void PresetManager::deleteUserPreset (const juce::String& name)
@@ -214,7 +246,9 @@ void PresetManager::deleteUserPreset (const juce::String& name)
     if (factoryNames.contains (name))
         return;
 
-    getUserFolder().getChildFile (name + presetExtension).deleteFile();
+    // The trash keeps a way back from a mistaken delete; only without one is the file erased.
+    if (const auto file = getUserFolder().getChildFile (name + presetExtension); ! file.moveToTrash())
+        file.deleteFile();
 
     // The sound stays as it was; only the name falls back to "Init".
     if (currentPresetName == name && ! factoryNames.isEmpty())

@@ -21,10 +21,28 @@ void migrateLegacyUserPresets();
 /** Writes every embedded factory preset whose copy in the factory folder is missing or differs. */
 void installFactoryPresets();
 
-/** True for a name that becomes one plain file in the user folder on every system the
-    presets may be carried to: not empty, not "." or "..", no path separator, no control
-    character, none of Windows' reserved characters and no Windows device name. */
-bool isPortablePresetName (const juce::String& name);
+/** Why a name cannot be saved as a user preset. */
+enum class PresetNameProblem
+{
+    none,
+    empty,
+    factoryName,
+    /** A path separator or one of Windows' reserved characters. */
+    forbiddenCharacter,
+    controlCharacter,
+    /** "." or "..", which name folders rather than files. */
+    folderName,
+    /** A Windows device name such as "CON" or "COM1", whatever extension follows. */
+    deviceName
+};
+
+/** The first character of the name that no file name may carry on every system the presets
+    may be carried to, or 0 when there is none. */
+juce::juce_wchar findForbiddenCharacter (const juce::String& name);
+
+/** What keeps the name from becoming one plain file in the user folder on every system the
+    presets may be carried to; none when nothing does. */
+PresetNameProblem checkPortablePresetName (const juce::String& name);
 
 /** The factory presets, the user's presets, the "Init" preset and the current preset's name.
     Message thread only. */
@@ -39,7 +57,14 @@ public:
 
     void loadPreset (const juce::String& name);
     void stepPreset (int delta);
-    void saveUserPreset (const juce::String& name);
+    /** Why saving under the name (trimmed) would be refused; none when it would be written. */
+    PresetNameProblem checkUserPresetName (const juce::String& name) const;
+    /** True when a user preset file of the name (trimmed) exists, so a save would replace it. */
+    bool hasUserPreset (const juce::String& name) const;
+    /** Writes the current parameters under the trimmed name; false when the name is refused
+        or the file could not be written. */
+    bool saveUserPreset (const juce::String& name);
+    /** Moves the preset's file to the system's trash, or deletes it where there is none. */
     void deleteUserPreset (const juce::String& name);
     void revealPresetFolder();
     void rescan();

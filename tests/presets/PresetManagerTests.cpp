@@ -400,7 +400,7 @@ TEST_F (PresetManagerTest, savingOverAUserPresetReplacesIt)
     set ("air", 10.0f);
     manager().saveUserPreset ("Twice");
     set ("air", 90.0f);
-    manager().saveUserPreset ("Twice");
+    EXPECT_TRUE (manager().saveUserPreset ("Twice"));
 
     EXPECT_EQ (userFolderEntries(), juce::StringArray ("Twice.blro"));
     set ("air", 0.0f);
@@ -408,21 +408,87 @@ TEST_F (PresetManagerTest, savingOverAUserPresetReplacesIt)
     EXPECT_NEAR (value ("air"), 90.0f, 1e-4f);
 }
 
-class RefusedName : public PresetManagerTest, public ::testing::WithParamInterface<const char*>
+TEST_F (PresetManagerTest, aSaveWouldReplaceExactlyAnExistingUserPresetOfTheTrimmedName)
+{
+    start();
+    EXPECT_FALSE (manager().hasUserPreset ("Kick"));
+    ASSERT_TRUE (manager().saveUserPreset ("Kick"));
+
+    EXPECT_TRUE (manager().hasUserPreset ("Kick"));
+    EXPECT_TRUE (manager().hasUserPreset ("  Kick "));
+    EXPECT_FALSE (manager().hasUserPreset ("Kick 2"));
+    EXPECT_FALSE (manager().hasUserPreset ("Squash")) << "a factory name is refused, not replaced";
+    writePreset (userFile ("Squash"), "Squash", 1.0f);
+    EXPECT_FALSE (manager().hasUserPreset ("Squash"));
+}
+
+struct RefusedCase
+{
+    const char* name;
+    belro::PresetNameProblem problem;
+};
+
+void PrintTo (const RefusedCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class RefusedName : public PresetManagerTest, public ::testing::WithParamInterface<RefusedCase>
 {
 };
 
-TEST_P (RefusedName, writesNothingAndKeepsTheCurrentPreset)
+TEST_P (RefusedName, writesNothingKeepsTheCurrentPresetAndSaysWhy)
 {
     start();
-    manager().saveUserPreset (juce::String::fromUTF8 (GetParam()));
+    const auto name = juce::String::fromUTF8 (GetParam().name);
+    EXPECT_EQ (manager().checkUserPresetName (name), GetParam().problem);
+    EXPECT_FALSE (manager().saveUserPreset (name));
 
     EXPECT_TRUE (userFolderEntries().isEmpty()) << userFolderEntries().joinIntoString (", ").toStdString();
     EXPECT_EQ (manager().getCurrentPresetName(), "Init");
     EXPECT_EQ (changes, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (PresetManager, RefusedName, ::testing::Values ("", "   ", "Init", " Init ", "808 Squasher", "a/b", "/", "a\\b", ".", "..", " .. ", "tab\tinside", "line\nbreak", "bell\x07", "delete\x7f", "c1\xc2\x85", "a<b", "a>b", "a:b", "say \"hi\"", "a|b", "why?", "star*", "CON", "con", "Nul.txt", "aux .x", "PRN", "COM1", "lpt9", "COM0", "COM\xc2\xb9", "LPT\xc2\xb3"));
+using Problem = belro::PresetNameProblem;
+INSTANTIATE_TEST_SUITE_P (PresetManager,
+                          RefusedName,
+                          ::testing::Values (RefusedCase { "", Problem::empty },
+                                             RefusedCase { "   ", Problem::empty },
+                                             RefusedCase { "Init", Problem::factoryName },
+                                             RefusedCase { " Init ", Problem::factoryName },
+                                             RefusedCase { "808 Squasher", Problem::factoryName },
+                                             RefusedCase { "a/b", Problem::forbiddenCharacter },
+                                             RefusedCase { "/", Problem::forbiddenCharacter },
+                                             RefusedCase { "a\\b", Problem::forbiddenCharacter },
+                                             RefusedCase { ".", Problem::folderName },
+                                             RefusedCase { "..", Problem::folderName },
+                                             RefusedCase { " .. ", Problem::folderName },
+                                             RefusedCase { "tab\tinside", Problem::controlCharacter },
+                                             RefusedCase { "line\nbreak", Problem::controlCharacter },
+                                             RefusedCase { "bell\x07", Problem::controlCharacter },
+                                             RefusedCase { "delete\x7f", Problem::controlCharacter },
+                                             RefusedCase { "c1\xc2\x85", Problem::controlCharacter },
+                                             RefusedCase { "a<b", Problem::forbiddenCharacter },
+                                             RefusedCase { "a>b", Problem::forbiddenCharacter },
+                                             RefusedCase { "a:b", Problem::forbiddenCharacter },
+                                             RefusedCase { "say \"hi\"", Problem::forbiddenCharacter },
+                                             RefusedCase { "a|b", Problem::forbiddenCharacter },
+                                             RefusedCase { "why?", Problem::forbiddenCharacter },
+                                             RefusedCase { "star*", Problem::forbiddenCharacter },
+                                             RefusedCase { "CON", Problem::deviceName },
+                                             RefusedCase { "con", Problem::deviceName },
+                                             RefusedCase { "Nul.txt", Problem::deviceName },
+                                             RefusedCase { "aux .x", Problem::deviceName },
+                                             RefusedCase { "PRN", Problem::deviceName },
+                                             RefusedCase { "COM1", Problem::deviceName },
+                                             RefusedCase { "lpt9", Problem::deviceName },
+                                             RefusedCase { "COM0", Problem::deviceName },
+                                             RefusedCase { "COM\xc2\xb9", Problem::deviceName },
+                                             RefusedCase { "LPT\xc2\xb3", Problem::deviceName }));
+
+TEST_F (PresetManagerTest, theForbiddenCharacterFoundIsTheFirstOne)
+{
+    EXPECT_EQ (belro::findForbiddenCharacter ("Kick: hard/soft"), (juce::juce_wchar) ':');
+    EXPECT_EQ (belro::findForbiddenCharacter ("tab\there?"), (juce::juce_wchar) '\t');
+    EXPECT_EQ (belro::findForbiddenCharacter ("Kick & Snare (soft)"), (juce::juce_wchar) 0);
+}
 
 class AcceptedName : public PresetManagerTest, public ::testing::WithParamInterface<const char*>
 {
@@ -433,7 +499,8 @@ TEST_P (AcceptedName, isSavedListedAndLoadedUnderThatName)
     start();
     const auto name = juce::String::fromUTF8 (GetParam());
     set ("air", 55.0f);
-    manager().saveUserPreset (name);
+    EXPECT_EQ (manager().checkUserPresetName (name), belro::PresetNameProblem::none);
+    EXPECT_TRUE (manager().saveUserPreset (name));
 
     EXPECT_EQ (manager().getCurrentPresetName(), name);
     EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray (name));
@@ -485,7 +552,7 @@ TEST_P (FailingWrite, leavesTheOldPresetAsItWasAndNothingBehind)
     set ("air", 90.0f);
     {
         FileSizeLimit limit ((rlim_t) GetParam());
-        manager().saveUserPreset ("Keep");
+        EXPECT_FALSE (manager().saveUserPreset ("Keep"));
     }
 
     EXPECT_EQ (contentOf (userFile ("Keep")), before);
@@ -572,6 +639,44 @@ TEST_F (PresetManagerTest, deletingTheCurrentUserPresetShowsInitAndKeepsTheSound
     EXPECT_EQ (manager().getCurrentPresetName(), "Init");
     EXPECT_NEAR (value ("air"), 40.0f, 1e-4f);
     EXPECT_EQ (changes, 1);
+}
+
+TEST_F (PresetManagerTest, aDeletedPresetGoesToTheTrashAndCanBeRestored)
+{
+    // Where a desktop keeps its trash; JUCE moves files there when the folder exists.
+    const auto trash = home.getFolder().getChildFile (".local/share/Trash/files");
+    ASSERT_TRUE (trash.createDirectory());
+    start();
+    set ("air", 40.0f);
+    manager().saveUserPreset ("Mine");
+    const auto saved = contentOf (userFile ("Mine"));
+
+    manager().deleteUserPreset ("Mine");
+    EXPECT_FALSE (userFile ("Mine").exists());
+    EXPECT_TRUE (manager().getUserPresetNames().isEmpty());
+    EXPECT_EQ (contentOf (trash.getChildFile ("Mine.blro")), saved);
+
+    // A second preset of the same name gets its own place in the trash.
+    manager().saveUserPreset ("Mine");
+    manager().deleteUserPreset ("Mine");
+    EXPECT_EQ (trash.getNumberOfChildFiles (juce::File::findFiles, "Mine*.blro"), 2);
+
+    ASSERT_TRUE (trash.getChildFile ("Mine.blro").moveFileTo (userFile ("Mine")));
+    manager().loadPreset ("Mine");
+    EXPECT_EQ (manager().getCurrentPresetName(), "Mine");
+    EXPECT_NEAR (value ("air"), 40.0f, 1e-4f);
+}
+
+TEST_F (PresetManagerTest, withoutATrashADeletedPresetIsErased)
+{
+    start();
+    manager().saveUserPreset ("Mine");
+    ASSERT_FALSE (home.getFolder().getChildFile (".local/share/Trash").exists());
+    ASSERT_FALSE (home.getFolder().getChildFile (".Trash").exists());
+
+    manager().deleteUserPreset ("Mine");
+    EXPECT_FALSE (userFile ("Mine").exists());
+    EXPECT_TRUE (userFolderEntries().isEmpty());
 }
 
 TEST_F (PresetManagerTest, deletingAnotherUserPresetKeepsTheCurrentName)

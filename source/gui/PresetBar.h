@@ -1,0 +1,47 @@
+#pragma once
+
+#include "IconButton.h"
+
+#include "../presets/PresetManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace belro
+{
+/** The preset selector: the current preset's name in a recessed field between a previous and a
+    next arrow; a click on the field opens the preset menu, whose "Save As..." asks for a name.
+    The preset manager does all the work; the bar keeps no preset state. */
+class PresetBar : public juce::Component
+{
+public:
+    explicit PresetBar (PresetManager& manager);
+    ~PresetBar() override;
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The menu as the presets stand now: factory and user presets, then the commands. */
+    juce::PopupMenu createMenu();
+    void showMenu();
+
+private:
+    class SaveDialog;
+
+    void promptSave();
+    void submitName();
+    void askToReplace (const juce::String& name);
+    void save (const juce::String& name);
+
+    PresetManager& presetManager;
+    bool hovered = false;
+    IconButton previousButton { icons::caretLeft, "Previous preset", false, 0.40f };
+    IconButton nextButton { icons::caretRight, "Next preset", false, 0.40f };
+    std::unique_ptr<SaveDialog> saveDialog;
+    std::unique_ptr<juce::AlertWindow> replaceDialog;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
+};
+} // namespace belro
