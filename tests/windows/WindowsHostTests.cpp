@@ -162,14 +162,23 @@ TEST_F (WindowsHost, editorWindowShowsWhatTheEditorPaintsAndSurvivesAPngRoundTri
 
     EXPECT_EQ (editor->getWidth(), 1000);
     EXPECT_EQ (editor->getHeight(), 580);
-    const auto painted = editor->createComponentSnapshot (editor->getLocalBounds());
+    // The host's window only embeds the plug-in's own window, so the reference is the editor of
+    // the processor linked into this program, painted off screen.
+    BelroAudioProcessor linked;
+    std::unique_ptr<juce::AudioProcessorEditor> linkedEditor (linked.createEditor());
+    juce::Image painted (juce::Image::ARGB, linkedEditor->getWidth(), linkedEditor->getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (painted);
+        linkedEditor->paintEntireComponent (g, true);
+    }
     const auto onScreen = captureWindow (*editor);
     ASSERT_TRUE (onScreen.isValid());
-    EXPECT_LT (fractionOfDifferentPixels (onScreen, painted), 0.01);
-
     const auto decoded = writeAndReadPng (onScreen, folder.getChildFile ("editor-windows.png"));
     ASSERT_TRUE (decoded.isValid());
     EXPECT_EQ (fractionOfDifferentPixels (decoded, onScreen), 0.0);
+    EXPECT_TRUE (writeAndReadPng (painted, folder.getChildFile ("editor-windows-painted.png")).isValid());
+    EXPECT_EQ (onScreen.getBounds(), painted.getBounds());
+    EXPECT_LT (fractionOfDifferentPixels (onScreen, painted), 0.01);
     editor.reset();
 }
 } // namespace
