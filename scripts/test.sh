@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release suites (unit, host, GUI under Xvfb), the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the
-# concurrency tests, and each fuzzer for a bounded time.
+# Builds and runs every test: the release suites (unit, host, GUI under Xvfb), the Windows build
+# under Wine and the release archives, the AddressSanitizer + UndefinedBehaviorSanitizer build, the
+# ThreadSanitizer build of the concurrency tests, and each fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +25,15 @@ stage "release build"
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 stage "release tests"
 run_ctest build/release
+
+stage "windows cross build"
+bash scripts/build-windows.sh build/windows
+stage "windows tests under wine"
+bash scripts/test-windows.sh build/windows build/release
+
+stage "release archives"
+bash scripts/package.sh out/release
+bash scripts/test-archives.sh out/release
 
 stage "address + undefined sanitizer build"
 # clang builds the instrumented JUCE several times faster than gcc; -O1 -g1 keeps the build and
