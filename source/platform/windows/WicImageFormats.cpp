@@ -122,7 +122,8 @@ namespace
             VARIANT value {};
             value.vt = VT_R4;
             value.fltVal = jlimit (0.0f, 1.0f, quality);
-            options->Write (1, &option, &value);
+            if (FAILED (options->Write (1, &option, &value)))
+                return false;
         }
 
         // The frame picks the nearest pixel format it can store; WriteSource converts to it.
