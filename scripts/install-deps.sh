@@ -13,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev
     liblilv-dev lv2-dev calf-plugins zam-plugins
     hydrogen-drumkits
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip unzip
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release suites (unit, host, GUI under Xvfb), the outside VST3
-# validators where they are present, the AddressSanitizer + UndefinedBehaviorSanitizer build, the
-# ThreadSanitizer build of the concurrency tests, and each fuzzer for a bounded time.
+# validators where they are present, the Windows build under Wine and the release archives, the
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the concurrency
+# tests, and each fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,15 @@ run_ctest build/release
 
 stage "outside validators on the release bundle"
 bash scripts/validate.sh build/release/Belro_artefacts/Release/VST3/Belro.vst3
+
+stage "windows cross build"
+bash scripts/build-windows.sh build/windows
+stage "windows tests under wine"
+bash scripts/test-windows.sh build/windows build/release
+
+stage "release archives"
+bash scripts/package.sh out/release
+bash scripts/test-archives.sh out/release
 
 stage "address + undefined sanitizer build"
 # clang builds the instrumented JUCE several times faster than gcc; -O1 -g1 keeps the build and

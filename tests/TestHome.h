@@ -18,15 +18,21 @@ public:
                       .getNonexistentChildFile ("belro-home-" + juce::String (getpid()), "", false))
     {
         folder.createDirectory();
+#if ! JUCE_WINDOWS
+        // Windows gives JUCE the application-data folder from the shell, not from HOME; the
+        // Windows suite runs in a Wine prefix of its own instead.
         if (const char* old = std::getenv ("HOME"))
             previous = old;
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+#endif
     }
 
     ~ScopedTemporaryHome()
     {
+#if ! JUCE_WINDOWS
         if (previous.isNotEmpty())
             setenv ("HOME", previous.toRawUTF8(), 1);
+#endif
         folder.deleteRecursively();
     }
 

@@ -163,11 +163,11 @@ private:
             const float b = transientSlow.step (x);
             const float c = sustainShort.step (x);
             const float d = sustainLong.step (x);
-            const float transientDb = 20.0f * std::log10 ((a + 1e-7f) / (b + 1e-7f));
-            const float sustainDb = 20.0f * std::log10 ((d + 1e-7f) / (c + 1e-7f));
+            const float transientDb = 20.0f * (float) std::log10 ((double) ((a + 1e-7f) / (b + 1e-7f)));
+            const float sustainDb = 20.0f * (float) std::log10 ((double) ((d + 1e-7f) / (c + 1e-7f)));
             float gainDb = std::max (sustainDb, 0.0f) * lengthAmount * 0.85f + std::max (transientDb, 0.0f) * transientAmount * 0.745f;
             gainDb = juce::jlimit (-20.0f, 20.0f, gainDb);
-            gain.setTargetValue (std::pow (10.0f, gainDb * 0.05f));
+            gain.setTargetValue ((float) std::pow (10.0, (double) (gainDb * 0.05f)));
             return gain.getNextValue();
         }
     };

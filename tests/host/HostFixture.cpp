@@ -5,6 +5,12 @@
 
 namespace belro::test
 {
+juce::String bundleUnderTest()
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("BELRO_VST3_BUNDLE", {});
+    return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (BELRO_VST3_BUNDLE);
+}
+
 HostedBundle::HostedBundle (const juce::String& bundlePath)
 {
     juce::OwnedArray<juce::PluginDescription> found;

@@ -12,11 +12,15 @@
 
 namespace belro::test
 {
+/** The bundle under test: the one this build made, or the one BELRO_VST3_BUNDLE names in the
+    environment (a bundle unpacked from a release archive). */
+juce::String bundleUnderTest();
+
 /** The built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW loads it. */
 class HostedBundle
 {
 public:
-    explicit HostedBundle (const juce::String& bundlePath = BELRO_VST3_BUNDLE);
+    explicit HostedBundle (const juce::String& bundlePath = bundleUnderTest());
 
     bool isLoaded() const { return loaded; }
     const juce::PluginDescription& getDescription() const { return description; }
@@ -94,7 +98,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI juce;
     HostedBundle bundle;
 
-    void SetUp() override { ASSERT_TRUE (bundle.isLoaded()) << BELRO_VST3_BUNDLE; }
+    void SetUp() override { ASSERT_TRUE (bundle.isLoaded()) << bundleUnderTest(); }
 
     std::unique_ptr<juce::AudioPluginInstance> createPrepared (double sampleRate = 48000.0, int blockSize = 512, int channels = 2);
 };

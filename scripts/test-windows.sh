@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Tests the Windows bundle: its import table, then the Windows host suite under Wine and Xvfb,
+# which compares it with the Linux build through belro-platform-exchange.
+#   scripts/test-windows.sh [windows build (build/windows)] [linux build (build/release)]
+# BELRO_VST3_BUNDLE may name another Windows bundle to test (a Unix path to the bundle folder);
+# BELRO_WINDOWS_TESTS may narrow the suite (positive GoogleTest patterns).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+windows_build="${1:-build/windows}"
+linux_build="${2:-build/release}"
+bundle="${BELRO_VST3_BUNDLE:-$windows_build/Belro_artefacts/Release/VST3/Belro.vst3}"
+module="$bundle/Contents/x86_64-win/Belro.vst3"
+suite="$windows_build/tests/windows/belro-windows-host-tests.exe"
+exchange_tool="$linux_build/tests/host/belro-platform-exchange"
+filter="${BELRO_WINDOWS_TESTS:-*}"
+
+# Only DLLs that every Windows installs; the GCC, C++, thread and zlib runtimes are linked in.
+system_dlls="advapi32 comctl32 comdlg32 crypt32 d2d1 dwmapi dwrite dxgi gdi32 imm32 kernel32 msvcrt
+    ole32 oleaut32 opengl32 rpcrt4 setupapi shell32 shlwapi user32 uxtheme version windowscodecs
+    wininet winmm winspool ws2_32 wsock32"
+
+check_imports() {
+    local imports foreign=()
+    imports="$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sed 's/\.dll$//')"
+    [ -n "$imports" ] || { echo "no import table in $1" >&2; return 1; }
+    for dll in $imports; do
+        grep -qw "$dll" <<<"$system_dlls" || foreign+=("$dll.dll")
+    done
+    if [ ${#foreign[@]} -gt 0 ]; then
+        echo "$1 imports DLLs that Windows does not ship: ${foreign[*]}" >&2
+        return 1
+    fi
+    echo "$(basename "$1"): $(stat -c %s "$1") bytes, imports $(echo $imports | sed 's/ /.dll, /g').dll"
+}
+
+windows_path() {
+    # Wine's drive Z: is the Unix root.
+    local absolute
+    absolute="$(realpath "$1")"
+    echo "Z:${absolute//\//\\}"
+}
+
+check_imports "$module"
+
+work="$(mktemp -d)"
+exchange="$work/exchange"
+mkdir -p "$exchange"
+# The editor as the suite saw it on screen and as it painted it stay in the build for a look.
+trap 'cp "$exchange"/editor-windows*.png "$windows_build/" 2>/dev/null || true; rm -rf "$work"' EXIT
+# The Linux side always loads the Linux build's own bundle.
+env -u BELRO_VST3_BUNDLE "$exchange_tool" write "$exchange"
+
+# A prefix of its own, so the suite sees a fresh %APPDATA%; no Mono or Gecko installers.
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+BELRO_EXCHANGE_DIR="$(windows_path "$exchange")" BELRO_VST3_BUNDLE="$(windows_path "$module")"
+export BELRO_EXCHANGE_DIR BELRO_VST3_BUNDLE
+# With the plug-in on the host's own message thread, JUCE's host on Windows already has the first
+# latency report when activation returns; the Linux suite checks the later report it sees there.
+xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+    status=0
+    wine "$0" --gtest_filter="$1:-HostIdentity.firstLatencyReportArrivesAsARestartAfterActivation" || status=$?
+    wineserver -k
+    exit $status' "$suite" "$filter"
+
+if [ -e "$exchange/windows-state.bin" ]; then
+    env -u BELRO_VST3_BUNDLE "$exchange_tool" check "$exchange"
+fi
