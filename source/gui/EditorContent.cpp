@@ -2,6 +2,7 @@
 
 #include "../processor/BelroAudioProcessor.h"
 #include "../processor/ParameterLayout.h"
+#include "CachedPicture.h"
 #include "Drawing.h"
 #include "Fonts.h"
 #include "Palette.h"
@@ -148,6 +149,12 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
         control->setExplicitFocusOrder (++order);
     }
     settingsPanel.setComponentID ("settingsPanel");
+
+    // The controls change only when touched or moved by their parameter, while the meters and
+    // the display repaint thirty times a second over the background; cached pictures keep a
+    // whole-window repaint to a blit of each control.
+    for (auto* still : std::initializer_list<juce::Component*> { &presetBar, &settingsButton, transientShaper.get(), lengthShaper.get(), inputGainKnob.get(), outputGainKnob.get(), nycKnob.get(), mixKnob.get(), presenceKnob.get(), airKnob.get(), thresholdKnob.get(), bandModeSwitch.get(), clipModeSwitch.get(), &bypassButton })
+        CachedPicture::install (*still);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     multiBandShown = processor.snapshot.multiBand.load (std::memory_order_relaxed);
@@ -279,13 +286,17 @@ void EditorContent::resized()
     bypassButton.setBounds (cell (8, 1).withSizeKeepingCentre (94, 30));
 }
 
-void EditorContent::renderBackground (int width, int height)
+void EditorContent::renderBackground (int width, int height, float scale)
 {
     const auto w = (float) width;
     const auto h = (float) height;
 
-    backgroundCache = juce::Image (juce::Image::ARGB, width, height, true);
+    // The background is opaque everywhere, so an RGB image holds it exactly and is blitted as a
+    // plain copy instead of being blended pixel by pixel. It is rendered at the pixel size the
+    // window shows, so the shell's scale does not resample it on every paint.
+    backgroundCache = juce::Image (juce::Image::RGB, juce::roundToInt (w * scale), juce::roundToInt (h * scale), true);
     juce::Graphics g (backgroundCache);
+    g.addTransform (juce::AffineTransform::scale (scale));
 
     g.setGradientFill (juce::ColourGradient (palette::panel.brighter (0.05f), w * 0.5f, -60.0f, palette::background, w * 0.5f, h, false));
     g.fillAll();
@@ -308,10 +319,12 @@ void EditorContent::paint (juce::Graphics& g)
     if (width <= 0 || height <= 0)
         return;
 
-    if (backgroundCache.isNull() || backgroundCache.getWidth() != width)
-        renderBackground (width, height);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    g.drawImageAt (backgroundCache, 0, 0);
+    if (backgroundCache.isNull() || backgroundCache.getWidth() != juce::roundToInt ((float) width * scale))
+        renderBackground (width, height, scale);
+
+    g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale ((float) width / (float) backgroundCache.getWidth(), (float) height / (float) backgroundCache.getHeight()));
 
     const auto w = (float) width;
     const auto h = (float) height;

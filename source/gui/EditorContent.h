@@ -45,7 +45,7 @@ private:
     void handlePresetChanged();
     void openSettings();
     void resetParameters();
-    void renderBackground (int width, int height);
+    void renderBackground (int width, int height, float scale);
     void paintHeader (juce::Graphics&, float width, float height);
     void paintMakerLine (juce::Graphics&, float width);
 
