@@ -4,6 +4,8 @@
 #include "Fonts.h"
 #include "Palette.h"
 
+#include <utility>
+
 namespace belro
 {
 namespace
@@ -37,15 +39,33 @@ namespace
     float centreY (juce::Rectangle<float> wave) { return wave.getY() + wave.getHeight() * 0.5f; }
     float fullScale (juce::Rectangle<float> wave) { return wave.getHeight() * 0.44f; }
 
-    void drawTag (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, bool rightAligned)
+    void drawTag (juce::Graphics& g, const juce::String& text, float textWidth, juce::Rectangle<float> r, bool rightAligned)
     {
-        const auto tw = juce::jmin (r.getWidth(), g.getCurrentFont().getStringWidthFloat (text) + 10.0f);
+        const auto tw = juce::jmin (r.getWidth(), textWidth + 10.0f);
         const auto tx = rightAligned ? r.getRight() - tw : r.getX();
 
         g.setColour (palette::background.withAlpha (0.78f));
         g.fillRoundedRectangle (tx, r.getY() - 1.0f, juce::jmax (tw, 0.0f), juce::jmax (r.getHeight() + 2.0f, 0.0f), 3.0f);
         g.setColour (palette::accent.withAlpha (0.9f));
         g.drawText (text, juce::Rectangle<float> (tx, r.getY(), tw, r.getHeight()), juce::Justification::centred, true);
+    }
+
+    // The area under the spectrum curve: accent fading from the top of the view to its bottom.
+    void setCurveShade (juce::Graphics& g, juce::Rectangle<float> spectrum)
+    {
+        const auto cx = spectrum.getX() + spectrum.getWidth() * 0.5f;
+        g.setGradientFill (juce::ColourGradient (
+            palette::accent.withAlpha (0.34f), cx, spectrum.getY(), palette::accent.withAlpha (0.015f), cx, spectrum.getBottom(), false));
+    }
+
+    // Copies an image drawn at the physical resolution to the given physical pixel position. Low
+    // quality makes it a plain blit even where the component starts between pixels.
+    void blit (juce::Graphics& g, const juce::Image& image, juce::Point<int> position, float scale)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (image, juce::AffineTransform::translation (position.toFloat()).scaled (1.0f / scale));
     }
 
     // A one-pixel line at a whole-pixel position, the way the grids and crossovers are drawn.
@@ -295,13 +315,14 @@ void Display::paint (juce::Graphics& g)
 {
     const auto layout = computeLayout();
 
-    drawInsetPanel (g, getLocalBounds().toFloat(), 6.0f, palette::inset);
-    paintHistory (g, layout);
+    paintBackdrop (g, layout);
+    paintColumns (g, layout);
     paintThreshold (g, layout);
 
     if (isMultiBand())
     {
-        paintSpectrum (g, layout);
+        paintCurve (g, layout);
+        paintCrossovers (g, layout);
 
         if (layout.wave.getWidth() > 0.0f)
         {
@@ -311,17 +332,142 @@ void Display::paint (juce::Graphics& g)
     }
 }
 
-void Display::paintHistory (juce::Graphics& g, const Layout& layout)
+float Display::TagText::getWidth (const juce::Font& font, const juce::String& newText)
 {
-    const auto& wave = layout.wave;
-
-    if (wave.getHeight() > 0.0f)
+    if (width < 0.0f || newText != text)
     {
-        g.setColour (palette::panelMid.withAlpha (0.5f));
-        for (int k = 1; k <= 7; ++k)
-            fillVerticalLine (g, wave.getX() + (float) k * wave.getWidth() / 8.0f, wave);
+        text = newText;
+        width = font.getStringWidthFloat (text);
     }
 
+    return width;
+}
+
+bool Display::BackdropKey::operator== (const BackdropKey& other) const noexcept
+{
+    return scale == other.scale && width == other.width && height == other.height && multiBand == other.multiBand
+           && selectedBand == other.selectedBand && xoverLow == other.xoverLow && xoverHigh == other.xoverHigh;
+}
+
+void Display::paintBackdrop (juce::Graphics& g, const Layout& layout)
+{
+    // The panel, the grids and the band selection stay the same from frame to frame, while
+    // their large gradients cost more than all the rest of a frame. The selection and the
+    // spectrum grid lie apart from the history, so drawing them before the columns changes no
+    // pixel.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const BackdropKey key { scale,
+                            juce::roundToInt ((float) getWidth() * scale),
+                            juce::roundToInt ((float) getHeight() * scale),
+                            isMultiBand(),
+                            selectedBand,
+                            getCrossover (0),
+                            getCrossover (1) };
+
+    if (key.width <= 0 || key.height <= 0)
+        return;
+
+    if (! (key == backdropKey))
+    {
+        backdropKey = key;
+        renderBackdrop (layout, scale, key.width, key.height);
+    }
+
+    blit (g, backdropTop, {}, scale);
+    blit (g, backdropBody, { 0, backdropBodyRow }, scale);
+    blit (g, backdropBottom, { 0, backdropBottomRow }, scale);
+}
+
+void Display::renderBackdrop (const Layout& layout, float scale, int width, int height)
+{
+    // The image is reused while the size stays, as a crossover drag redraws it every frame.
+    if (backdrop.getWidth() != width || backdrop.getHeight() != height)
+        backdrop = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    else
+        backdrop.clear (backdrop.getBounds());
+
+    {
+        juce::Graphics g (backdrop);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        drawInsetPanel (g, getLocalBounds().toFloat(), 6.0f, palette::inset);
+        paintGrid (g, layout.wave);
+
+        if (isMultiBand())
+        {
+            paintBandSelection (g, layout);
+            paintSpectrumGrid (g, layout);
+        }
+    }
+
+    // Only the rounded corners let the window show through; the rows between them are opaque.
+    const juce::Image::BitmapData source (backdrop, juce::Image::BitmapData::readOnly);
+    const auto pixel = [&] (int x, int y)
+    { return reinterpret_cast<const juce::PixelARGB*> (source.getPixelPointer (x, y)); };
+    const auto isOpaque = [&] (int y)
+    {
+        for (int x = 0; x < width; ++x)
+            if (pixel (x, y)->getAlpha() != 0xff)
+                return false;
+        return true;
+    };
+
+    int top = 0;
+    while (top < height && ! isOpaque (top))
+        ++top;
+    int bottom = top;
+    while (bottom < height && isOpaque (bottom))
+        ++bottom;
+
+    const auto part = [&] (int from, int to)
+    { return from < to ? backdrop.getClippedImage ({ 0, from, width, to - from }) : juce::Image(); };
+
+    backdropTop = part (0, top);
+    backdropBottom = part (bottom, height);
+    backdropBodyRow = top;
+    backdropBottomRow = bottom;
+
+    backdropBody = {};
+    shadedSpectrum = {};
+
+    if (top == bottom)
+        return;
+
+    backdropBody = juce::Image (juce::Image::RGB, width, bottom - top, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData body (backdropBody, juce::Image::BitmapData::writeOnly);
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < width; ++x)
+            reinterpret_cast<juce::PixelRGB*> (body.getPixelPointer (x, y - top))->set (*pixel (x, y));
+
+    // The spectrum with its shade already applied: copying it through the curve's outline gives
+    // the pixels that filling the outline with the gradient would, without blending a gradient.
+    const auto area = (layout.spectrum * scale).getSmallestIntegerContainer();
+
+    if (isMultiBand() && ! area.isEmpty() && area.getY() >= top && area.getBottom() <= bottom && area.getRight() <= width)
+    {
+        shadedSpectrum = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
+        shadedSpectrumOrigin = area.getPosition();
+
+        juce::Graphics g (shadedSpectrum);
+        g.drawImageAt (backdrop, -area.getX(), -area.getY());
+        g.addTransform (juce::AffineTransform::scale (scale).translated (juce::Point<float> (-area.toFloat().getPosition())));
+        setCurveShade (g, layout.spectrum);
+        g.fillRect (layout.spectrum);
+    }
+}
+
+void Display::paintGrid (juce::Graphics& g, juce::Rectangle<float> wave)
+{
+    if (wave.getHeight() <= 0.0f)
+        return;
+
+    g.setColour (palette::panelMid.withAlpha (0.5f));
+    for (int k = 1; k <= 7; ++k)
+        fillVerticalLine (g, wave.getX() + (float) k * wave.getWidth() / 8.0f, wave);
+}
+
+void Display::paintColumns (juce::Graphics& g, const Layout& layout)
+{
+    const auto& wave = layout.wave;
     constexpr auto relaxed = std::memory_order_relaxed;
     constexpr int numColumns = WaveTrace::numColumns;
     const auto& trace = history->traces[0];
@@ -332,6 +478,7 @@ void Display::paintHistory (juce::Graphics& g, const Layout& layout)
     const auto step = wave.getWidth() / (float) numColumns;
     const auto cw = juce::jmax (step, 1.0f);
     const auto body = palette::highlight.withAlpha (0.9f);
+    auto bodyIsSet = false;
 
     for (int i = 0; i < numColumns; ++i)
     {
@@ -340,12 +487,17 @@ void Display::paintHistory (juce::Graphics& g, const Layout& layout)
         const auto hi = juce::jlimit (-1.0f, 1.0f, trace.maxima[slot].load (relaxed));
         const auto x = wave.getX() + (float) i * step;
 
-        g.setColour (body);
+        // The colour changes only around columns that cross the threshold: a state change per
+        // column would cost more than the rectangles.
+        if (! std::exchange (bodyIsSet, true))
+            g.setColour (body);
+
         g.fillRect (juce::Rectangle<float> (x, cy - hi * a, cw, juce::jmax ((hi - lo) * a, 1.0f)));
 
         if (hi > threshold || -threshold > lo)
         {
             g.setColour (palette::accent);
+            bodyIsSet = false;
 
             if (hi > threshold)
                 g.fillRect (juce::Rectangle<float> (x, cy - hi * a, cw, juce::jmax ((hi - threshold) * a, 1.0f)));
@@ -368,9 +520,13 @@ void Display::paintThreshold (juce::Graphics& g, const Layout& layout)
         g.fillRect (juce::Rectangle<float> (wave.getX(), ty - 1.5f, wave.getWidth(), 3.0f));
     }
 
-    static constexpr float dashes[] { 3.0f, 4.0f };
+    // The dashes of a horizontal line with butt ends are plain rectangles, 3 on and 4 off; filled
+    // as such they cost a fraction of one stroked path each.
+    const auto thickness = highlighted ? 1.8f : 1.0f;
+    const auto end = wave.getRight() - 88.0f;
     g.setColour (highlighted ? palette::accentLight : palette::accent.withAlpha (0.9f));
-    g.drawDashedLine ({ wave.getX(), ty, wave.getRight() - 88.0f, ty }, dashes, 2, highlighted ? 1.8f : 1.0f);
+    for (auto x = wave.getX(); x < end; x += 7.0f)
+        g.fillRect (juce::Rectangle<float> (x, ty - thickness * 0.5f, juce::jmin (3.0f, end - x), thickness));
 
     if (highlighted)
     {
@@ -382,16 +538,10 @@ void Display::paintThreshold (juce::Graphics& g, const Layout& layout)
     // The tags go under the line unless that leaves them room above it.
     const auto ly = ty - wave.getY() < 17.0f ? ty + 3.0f : ty - 17.0f;
     g.setFont (makeFont (10.0f, true));
-    drawTag (g, "THRESHOLD", { wave.getX() + 4.0f, ly, 100.0f, 13.0f }, false);
-    drawTag (g, juce::String (getThresholdDb(), 2) + " dB", { wave.getRight() - 94.0f, ly, 90.0f, 13.0f }, true);
-}
-
-void Display::paintSpectrum (juce::Graphics& g, const Layout& layout)
-{
-    paintBandSelection (g, layout);
-    paintSpectrumGrid (g, layout);
-    paintCurve (g, layout);
-    paintCrossovers (g, layout);
+    const juce::String name ("THRESHOLD"), value = juce::String (getThresholdDb(), 2) + " dB";
+    const auto font = g.getCurrentFont();
+    drawTag (g, name, nameTag.getWidth (font, name), { wave.getX() + 4.0f, ly, 100.0f, 13.0f }, false);
+    drawTag (g, value, valueTag.getWidth (font, value), { wave.getRight() - 94.0f, ly, 90.0f, 13.0f }, true);
 }
 
 void Display::paintBandSelection (juce::Graphics& g, const Layout& layout)
@@ -456,9 +606,8 @@ void Display::paintCurve (juce::Graphics& g, const Layout& layout)
     const auto* levels = analyzer->spectrumDb;
     const auto lastColumn = juce::jmax ((int) spectrum.getWidth(), 1);
 
-    curve.clear();
-    curve.preallocateSpace (3 * (lastColumn + 1));
-    bool started = false;
+    points.clear();
+    points.reserve ((size_t) lastColumn + 1);
 
     for (int i = 0; i <= lastColumn; ++i)
     {
@@ -472,28 +621,38 @@ void Display::paintCurve (juce::Graphics& g, const Layout& layout)
 
         const auto v = juce::jmax (-120.0f, *std::max_element (levels + b0, levels + b1 + 1));
 
-        if (v < -119.0f)
-            continue;
-
-        if (started)
-            curve.lineTo (px, levelToY (spectrum, v));
-        else
-            curve.startNewSubPath (px, levelToY (spectrum, v));
-
-        started = true;
+        if (v >= -119.0f)
+            points.emplace_back (px, levelToY (spectrum, v));
     }
 
-    if (! started)
+    if (points.empty())
         return;
+
+    // Where one bin spans many columns the points lie on a horizontal run; keeping only the run's
+    // ends draws the same line with far fewer joints to stroke.
+    curve.clear();
+    curve.preallocateSpace (3 * (int) points.size() + 8);
+    curve.startNewSubPath (points.front());
+    for (size_t k = 1; k < points.size(); ++k)
+        if (k + 1 == points.size() || points[k].y != points[k - 1].y || points[k + 1].y != points[k].y)
+            curve.lineTo (points[k]);
 
     curveFill = curve;
     curveFill.lineTo (spectrum.getRight(), bottom);
     curveFill.lineTo (spectrum.getX(), bottom);
     curveFill.closeSubPath();
 
-    const auto cx = spectrum.getX() + spectrum.getWidth() * 0.5f;
-    g.setGradientFill (juce::ColourGradient (palette::accent.withAlpha (0.34f), cx, spectrum.getY(), palette::accent.withAlpha (0.015f), cx, bottom, false));
-    g.fillPath (curveFill);
+    if (shadedSpectrum.isValid())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (curveFill);
+        blit (g, shadedSpectrum, shadedSpectrumOrigin, backdropKey.scale);
+    }
+    else
+    {
+        setCurveShade (g, spectrum);
+        g.fillPath (curveFill);
+    }
 
     g.setColour (palette::accentGlow.withMultipliedAlpha (0.5f));
     g.strokePath (curve, juce::PathStrokeType (3.0f));

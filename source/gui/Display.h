@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <vector>
 
 namespace belro
 {
@@ -59,13 +60,37 @@ private:
     void placeToggles();
     void updateSpectrum();
 
-    void paintHistory (juce::Graphics&, const Layout&);
+    void paintBackdrop (juce::Graphics&, const Layout&);
+    void renderBackdrop (const Layout&, float scale, int width, int height);
+    void paintGrid (juce::Graphics&, juce::Rectangle<float> wave);
+    void paintColumns (juce::Graphics&, const Layout&);
     void paintThreshold (juce::Graphics&, const Layout&);
-    void paintSpectrum (juce::Graphics&, const Layout&);
     void paintBandSelection (juce::Graphics&, const Layout&);
     void paintSpectrumGrid (juce::Graphics&, const Layout&);
     void paintCurve (juce::Graphics&, const Layout&);
     void paintCrossovers (juce::Graphics&, const Layout&);
+
+    /** A tag's text and its width in the tag font, measured again only when the text changes:
+        measuring costs more than drawing it. */
+    struct TagText
+    {
+        juce::String text;
+        float width = -1.0f;
+
+        float getWidth (const juce::Font&, const juce::String& newText);
+    };
+
+    /** What the backdrop image was drawn for; it is drawn again when any of this changes. */
+    struct BackdropKey
+    {
+        float scale = 0.0f;
+        int width = 0, height = 0;
+        bool multiBand = false;
+        int selectedBand = 0;
+        float xoverLow = 0.0f, xoverHigh = 0.0f;
+
+        bool operator== (const BackdropKey&) const noexcept;
+    };
 
     juce::AudioProcessorValueTreeState& apvts;
     const WaveHistory* history;
@@ -83,7 +108,16 @@ private:
     int dragCrossover = -1;
     int selectedBand = 0;
 
-    // Kept between paints so that building the curve does not allocate every frame.
+    // Kept between paints: the backdrop at the physical resolution, its fully opaque rows in a
+    // format without alpha so that copying them needs no blending, the spectrum part of it with
+    // the curve's shade applied, the tags' widths and the curve's storage.
+    BackdropKey backdropKey;
+    juce::Image backdrop, backdropTop, backdropBody, backdropBottom;
+    int backdropBodyRow = 0, backdropBottomRow = 0;
+    juce::Image shadedSpectrum;
+    juce::Point<int> shadedSpectrumOrigin;
+    TagText nameTag, valueTag;
+    std::vector<juce::Point<float>> points;
     juce::Path curve, curveFill;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Display)

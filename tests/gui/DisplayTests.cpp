@@ -597,6 +597,31 @@ TEST_F (DisplayTest, ADrumHitAboveTheThresholdShowsAccentColouredColumnParts)
     }
 }
 
+TEST_F (DisplayTest, TheSelectedBandsCapFollowsTheSelectionTheCrossoversAndTheScale)
+{
+    useMultiBand (true);
+    const auto geo = geometry();
+    const auto capAt = [&] (float frequency, float scale)
+    {
+        const auto picture = test::render (display, scale);
+        const auto colour = picture.getPixelAt ((int) (geo.xOf (frequency) * scale), (int) ((geo.spectrum.getY() + 1.0f) * scale));
+        return colour.getGreen() > 120;
+    };
+
+    EXPECT_TRUE (capAt (300.0f, 1.0f));
+    EXPECT_FALSE (capAt (3000.0f, 1.0f));
+
+    click (display, { geo.xOf (3000.0f), geo.spectrum.getCentreY() });
+    EXPECT_FALSE (capAt (300.0f, 1.0f));
+    EXPECT_TRUE (capAt (3000.0f, 1.0f));
+    EXPECT_TRUE (capAt (3000.0f, 2.0f));
+    EXPECT_FALSE (capAt (300.0f, 2.0f));
+
+    test::setParameter (processor, "xoverHigh", 2000.0f);
+    EXPECT_FALSE (capAt (3000.0f, 1.0f));
+    EXPECT_TRUE (capAt (1500.0f, 1.0f));
+}
+
 //==============================================================================
 TEST_F (DisplayTest, TheTogglesSitAtTheBandCentresWithinOneTickOfACrossoverMove)
 {
@@ -706,6 +731,7 @@ TEST_F (DisplayPictures, MultiBandWithTheDrumLoop)
     playDrumLoop (2.2);
     ASSERT_TRUE (savePicture (test::render (display), "display-multi-band").existsAsFile());
     savePicture (test::render (display, 2.0f), "display-multi-band-x2");
+    savePicture (test::render (display, 1.25f), "display-multi-band-x1.25");
 }
 
 TEST_F (DisplayPictures, SingleBand)
