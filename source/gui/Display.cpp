@@ -91,8 +91,13 @@ Display::Display (juce::AudioProcessorValueTreeState& state,
         const auto n = juce::String (band + 1);
         muteToggles[band] = std::make_unique<RoundToggle> (state, "muteBand" + n, "M", juce::Colour (0xFFE8C04A));
         soloToggles[band] = std::make_unique<RoundToggle> (state, "soloBand" + n, "S", palette::accent);
-        addAndMakeVisible (*muteToggles[band]);
-        addAndMakeVisible (*soloToggles[band]);
+
+        for (auto* toggle : { muteToggles[band].get(), soloToggles[band].get() })
+        {
+            // The display repaints 30 times a second; a toggle redraws only when its parameter changes.
+            toggle->setBufferedToImage (true);
+            addAndMakeVisible (*toggle);
+        }
     }
 
     xoverLowParam = state.getParameter ("xoverLow");
@@ -609,12 +614,16 @@ void Display::paintCurve (juce::Graphics& g, const Layout& layout)
     points.clear();
     points.reserve ((size_t) lastColumn + 1);
 
+    // Each column's right edge is the next one's left edge.
+    auto leftEdge = xToFrequency (spectrum, spectrum.getX() - 0.5f);
+
     for (int i = 0; i <= lastColumn; ++i)
     {
         // Each pixel column shows the loudest bin under it, so narrow peaks survive at any width.
         const auto px = spectrum.getX() + (float) i;
-        const auto b0 = juce::jmax ((int) std::floor (xToFrequency (spectrum, px - 0.5f) * binsPerHz), 1);
-        const auto b1 = juce::jmin ((int) std::ceil (xToFrequency (spectrum, px + 0.5f) * binsPerHz), numBins - 1);
+        const auto rightEdge = xToFrequency (spectrum, px + 0.5f);
+        const auto b0 = juce::jmax ((int) std::floor (std::exchange (leftEdge, rightEdge) * binsPerHz), 1);
+        const auto b1 = juce::jmin ((int) std::ceil (rightEdge * binsPerHz), numBins - 1);
 
         if (b1 < b0)
             continue;

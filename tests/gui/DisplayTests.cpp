@@ -688,10 +688,16 @@ TEST_F (DisplayTest, EachToggleSwitchesItsOwnBandsMuteOrSolo)
     {
         const auto id = juce::String (i % 2 == 0 ? "muteBand" : "soloBand") + juce::String ((int) i / 2 + 1);
         SCOPED_TRACE (id);
+        // Inside the disc, left of the letter: lit in the toggle's colour only while on.
+        const auto probe = all[i]->getBounds().getPosition() + juce::Point<int> (3, 8);
+        const auto lit = i % 2 == 0 ? juce::Colour (0xFFE8C04A) : palette::accent;
+
         test::pressMouse (*all[i], all[i]->getLocalBounds().getCentre().toFloat());
         EXPECT_EQ (raw (id), 1.0f);
+        EXPECT_TRUE (test::pixelIsNear (test::render (display), probe.x, probe.y, lit, 30));
         test::pressMouse (*all[i], all[i]->getLocalBounds().getCentre().toFloat());
         EXPECT_EQ (raw (id), 0.0f);
+        EXPECT_FALSE (test::pixelIsNear (test::render (display), probe.x, probe.y, lit, 30));
     }
 }
 
