@@ -80,8 +80,7 @@ Display::Display (juce::AudioProcessorValueTreeState& state,
                   SpectrumFeed& spectrumFeed,
                   std::function<float()> thresholdDb,
                   std::function<bool()> multiBand)
-    : apvts (state),
-      history (&waveHistory),
+    : history (&waveHistory),
       analyzer (&spectrumFeed),
       getThresholdDb (std::move (thresholdDb)),
       isMultiBand (std::move (multiBand))

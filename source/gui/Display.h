@@ -92,7 +92,6 @@ private:
         bool operator== (const BackdropKey&) const noexcept;
     };
 
-    juce::AudioProcessorValueTreeState& apvts;
     const WaveHistory* history;
     SpectrumFeed* analyzer;
     std::function<float()> getThresholdDb;
