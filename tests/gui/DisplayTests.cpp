@@ -414,6 +414,22 @@ TEST_F (DisplayTest, SingleBandModeHidesTheTogglesAndIgnoresPressesOffTheLine)
     EXPECT_EQ (calls, 0);
 }
 
+TEST_F (DisplayTest, SingleBandModeDrawsNoSpectrum)
+{
+    for (bool multiBand : { true, false })
+    {
+        SCOPED_TRACE (multiBand ? "multi-band" : "single-band");
+        useMultiBand (multiBand);
+        play (sine (1000.0f, 0.5f, 48000.0, 0.3));
+
+        const auto curvePixels = countPixels (test::render (display), display.getLocalBounds(), isCurvePixel);
+        if (multiBand)
+            EXPECT_GT (curvePixels, displayWidth / 2);
+        else
+            EXPECT_EQ (curvePixels, 0);
+    }
+}
+
 TEST_F (DisplayTest, TheCursorShowsWhatAPressWouldDrag)
 {
     useMultiBand (true);
