@@ -12,6 +12,14 @@ BelroAudioProcessorEditor::BelroAudioProcessorEditor (BelroAudioProcessor& p)
       belroProcessor (p),
       inputMeter (p.inputPeak, true),
       outputMeter (p.outputPeak, false),
+      display (
+          p.apvts,
+          p.waveHistory,
+          p.analyzer,
+          [&p]
+          { return p.snapshot.threshold.load (std::memory_order_relaxed); },
+          [&p]
+          { return p.snapshot.multiBand.load (std::memory_order_relaxed); }),
       transientShaper (p.apvts, "transSingle", "TRANSIENTS", false),
       lengthShaper (p.apvts, "lenSingle", "LENGTH", true),
       inputGainKnob (p.apvts, "inputGain", "INPUT GAIN", 1.0f),
@@ -35,6 +43,7 @@ BelroAudioProcessorEditor::BelroAudioProcessorEditor (BelroAudioProcessor& p)
 
     for (auto* child : std::initializer_list<juce::Component*> { &inputMeter,
                                                                  &outputMeter,
+                                                                 &display,
                                                                  &transientShaper,
                                                                  &lengthShaper,
                                                                  &inputGainKnob,
@@ -140,6 +149,7 @@ void BelroAudioProcessorEditor::resized()
     inputGainKnob.setBounds (49, 377, 88, 76);
     lengthShaper.setBounds (832, 120, 76, 248);
     outputMeter.setBounds (916, 120, 66, 248);
+    display.setBounds (178, 120, 644, 334);
     outputGainKnob.setBounds (863, 377, 88, 76);
     bandModeSwitch.setBounds (32, 467, 78, 92);
     clipModeSwitch.setBounds (134, 467, 88, 92);

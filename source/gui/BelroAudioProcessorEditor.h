@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BelroLookAndFeel.h"
+#include "Display.h"
 #include "Knobs.h"
 #include "LevelMeter.h"
 #include "PresetBar.h"
@@ -30,6 +31,7 @@ private:
     juce::TooltipWindow tooltipWindow { this };
 
     belro::LevelMeter inputMeter, outputMeter;
+    belro::Display display;
     belro::VerticalShaper transientShaper, lengthShaper;
     belro::LabeledKnob inputGainKnob, outputGainKnob, nycKnob, mixKnob, presenceKnob, airKnob, thresholdKnob;
     belro::ToggleSwitch bandModeSwitch, clipModeSwitch;
