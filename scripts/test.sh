@@ -21,10 +21,34 @@ run_ctest() {
     xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "$@"
 }
 
+# Installs the package with dpkg, loads both formats from the system folders (Debian's lv2info and
+# our own tests) and removes the package again, whether they pass or not. Needs root (CI) or sudo;
+# a Belro package installed before is removed too.
+check_installed_package() {
+    local sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo_cmd=(sudo)
+    fi
+    "${sudo_cmd[@]}" dpkg -i "$1" >/dev/null
+    local status=0
+    lv2info https://example.org/ostrel-works/lv2/belro | grep -q "Bundle: *file:///usr/lib/lv2/Belro.lv2/" || status=$?
+    xvfb-run -a -s "-screen 0 1920x1080x24" build/release/tests/installed/belro-installed-tests --gtest_brief=1 || status=$?
+    "${sudo_cmd[@]}" dpkg -r belro >/dev/null
+    if [ -e /usr/lib/vst3/Belro.vst3 ] || [ -e /usr/lib/lv2/Belro.lv2 ]; then
+        echo "dpkg -r left files behind" >&2
+        status=1
+    fi
+    return "$status"
+}
+
 stage "release build"
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 stage "release tests"
 run_ctest build/release
+
+stage "Debian package: build, install, load from the system folders, remove"
+bash scripts/package.sh out/package
+check_installed_package out/package/belro_1.0.0_amd64.deb
 
 stage "address + undefined sanitizer build"
 # clang builds the instrumented JUCE several times faster than gcc; -O1 -g1 keeps the build and
