@@ -36,20 +36,25 @@ LV2_URID UridMap::map (const char* uri)
     return it->second;
 }
 
+Lv2World::Lv2World()
+    : world (lilv_world_new())
+{
+    lilv_world_load_all (world);
+}
+
 Lv2World::Lv2World (const juce::String& bundlePath)
     : world (lilv_world_new())
 {
-    if (bundlePath.isEmpty())
-    {
-        lilv_world_load_all (world);
-        return;
-    }
+    lilv_world_load_specifications (world);
+    lilv_world_load_plugin_classes (world);
+    addBundle (bundlePath);
+}
 
+void Lv2World::addBundle (const juce::String& bundlePath)
+{
     // lilv wants a bundle URI with a trailing slash.
     const auto path = bundlePath.endsWithChar ('/') ? bundlePath : bundlePath + "/";
     LilvNode* bundle = lilv_new_file_uri (world, nullptr, path.toRawUTF8());
-    lilv_world_load_specifications (world);
-    lilv_world_load_plugin_classes (world);
     lilv_world_load_bundle (world, bundle);
     lilv_node_free (bundle);
 }

@@ -31,13 +31,17 @@ private:
     LV2_URID_Unmap unmapFeatureData;
 };
 
-/** Debian's lilv with either one bundle (the freshly built one) or every bundle on the LV2 path. */
+/** Debian's lilv with the bundles a host would see. */
 class Lv2World
 {
 public:
-    /** An empty path loads every installed bundle, as a DAW does. */
-    explicit Lv2World (const juce::String& bundlePath = {});
+    /** Every installed bundle on the LV2 path, as a DAW sees them. */
+    Lv2World();
+    /** Only the one bundle, so an installed copy of the same plug-in cannot stand in for it. */
+    explicit Lv2World (const juce::String& bundlePath);
     ~Lv2World();
+
+    void addBundle (const juce::String& bundlePath);
 
     LilvWorld* get() const { return world; }
     const LilvPlugin* find (const char* uri) const;
