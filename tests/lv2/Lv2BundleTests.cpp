@@ -287,6 +287,33 @@ TEST_F (Lv2Test, latencyPortMatchesTheVst3ReportAtEachRate)
     }
 }
 
+// An LV2 host bypasses through the port designated lv2:enabled. The latency report stays, so the
+// untouched audio must arrive exactly that late to stay in time with the other tracks.
+TEST_F (Lv2Test, hostBypassThroughTheEnabledPortDelaysTheUntouchedAudioByTheReportedLatency)
+{
+    auto lv2 = createLv2 (44100.0);
+    lv2->setParameter ("inputGain", 9.0f);
+    lv2->setParameter ("transSingle", 1.0f);
+    ASSERT_TRUE (lv2->setControl ("enabled", 0.0f));
+
+    const auto input = drumLoop (2, 44100);
+    auto audio = input;
+    lv2->processInBlocks (audio, blockSize);
+    const int latency = (int) lv2->getReportedLatency();
+    ASSERT_EQ (latency, 220);
+
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < latency; ++i)
+            worst = std::max (worst, std::abs (audio.getSample (ch, i)));
+        for (int i = latency; i < input.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (audio.getSample (ch, i) - input.getSample (ch, i - latency)));
+    }
+    EXPECT_EQ (worst, 0.0f);
+    EXPECT_GT (input.getMagnitude (0, input.getNumSamples()), 0.01f);
+}
+
 // A project saved by the host and opened again: the restored instance plays what a fresh one
 // given the same settings plays, sample for sample.
 TEST_F (Lv2Test, stateSavedThroughLv2StateAndRestoredInAFreshInstanceGivesIdenticalAudio)
