@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release suites (unit, host, GUI under Xvfb), the
+# Builds and runs every test: the release suites (unit, host, GUI under Xvfb), the Debian
+# package installed, loaded from the system folders and removed again, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the
 # concurrency tests, and each fuzzer for a bounded time.
 set -euo pipefail
@@ -31,7 +32,9 @@ check_installed_package() {
     fi
     "${sudo_cmd[@]}" dpkg -i "$1" >/dev/null
     local status=0
-    lv2info https://example.org/ostrel-works/lv2/belro | grep -q "Bundle: *file:///usr/lib/lv2/Belro.lv2/" || status=$?
+    local info
+    info="$(lv2info https://example.org/ostrel-works/lv2/belro)" || status=$?
+    grep -q "Bundle: *file:///usr/lib/lv2/Belro.lv2/" <<<"$info" || status=1
     xvfb-run -a -s "-screen 0 1920x1080x24" build/release/tests/installed/belro-installed-tests --gtest_brief=1 || status=$?
     "${sudo_cmd[@]}" dpkg -r belro >/dev/null
     if [ -e /usr/lib/vst3/Belro.vst3 ] || [ -e /usr/lib/lv2/Belro.lv2 ]; then
