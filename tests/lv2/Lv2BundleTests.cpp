@@ -10,6 +10,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
+#include <functional>
 #include <set>
 
 using namespace belro::test;
@@ -217,21 +218,22 @@ TEST_F (Lv2Test, parameterSetThroughPatchSetSoundsAsTheSameVst3Change)
     const auto input = drumLoop (2, 48000);
     constexpr int changeBlock = 40;
 
-    auto render = [&] (auto&& processBlockAt, auto&& change, bool withChange)
+    // Plays the input block by block; change, if given, runs before block changeBlock.
+    auto render = [&] (const std::function<void (juce::AudioBuffer<float>&)>& process, const std::function<void()>& change)
     {
         auto audio = input;
         for (int block = 0; block * blockSize < audio.getNumSamples(); ++block)
         {
-            if (withChange && block == changeBlock)
+            if (change && block == changeBlock)
                 change();
             const int length = std::min (blockSize, audio.getNumSamples() - block * blockSize);
             juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, block * blockSize, length);
-            processBlockAt (view);
+            process (view);
         }
         return audio;
     };
 
-    for (const auto& [id, value] : changes)
+    for (const auto& change : changes)
     {
         auto vst3 = createPrepared (48000.0, blockSize);
         ASSERT_NE (vst3, nullptr);
@@ -241,22 +243,17 @@ TEST_F (Lv2Test, parameterSetThroughPatchSetSoundsAsTheSameVst3Change)
         const auto expected = render ([&] (auto& block)
                                       { processBlock (*vst3, block); },
                                       [&]
-                                      { units.set (*vst3, id, value); },
-                                      true);
-        auto lv2Block = [] (Lv2Instance& instance)
-        {
-            return [&instance] (juce::AudioBuffer<float>& block)
-            { instance.processInBlocks (block, blockSize); };
-        };
-        const auto actual = render (
-            lv2Block (*lv2), [&]
-            { lv2->setParameter (id, value); },
-            true);
-        const auto reference = render (
-            lv2Block (*unchanged), [] {}, false);
+                                      { units.set (*vst3, change.id, change.value); });
+        const auto actual = render ([&] (auto& block)
+                                    { lv2->processInBlocks (block, blockSize); },
+                                    [&]
+                                    { lv2->setParameter (change.id, change.value); });
+        const auto reference = render ([&] (auto& block)
+                                       { unchanged->processInBlocks (block, blockSize); },
+                                       {});
 
-        EXPECT_EQ (maxDifference (actual, expected), 0.0f) << id;
-        EXPECT_GT (maxDifference (actual, reference), 1.0e-3f) << id << " made no difference";
+        EXPECT_EQ (maxDifference (actual, expected), 0.0f) << change.id;
+        EXPECT_GT (maxDifference (actual, reference), 1.0e-3f) << change.id << " made no difference";
     }
 }
 
