@@ -129,14 +129,6 @@ TEST_F (Lv2Editor, opensInTheHostsWindowAtTheEditorsSizeAndDraws)
 
     const auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
     ASSERT_NE (idle, nullptr);
-    // A host calls idle about 30 times a second while audio keeps running.
-    for (int frame = 0; frame < 20; ++frame)
-    {
-        instance.run (512);
-        EXPECT_EQ (idle->idle (handle), 0);
-        std::this_thread::sleep_for (std::chrono::milliseconds (30));
-    }
-
     const auto editorWindow = (Window) reinterpret_cast<uintptr_t> (widget);
     Window root = 0, windowParent = 0;
     Window* children = nullptr;
@@ -146,9 +138,22 @@ TEST_F (Lv2Editor, opensInTheHostsWindowAtTheEditorsSizeAndDraws)
         XFree (children);
     EXPECT_EQ (windowParent, parent);
 
+    // A host calls idle about 30 times a second while audio keeps running. The first paint can
+    // take a while on a loaded machine (or under ThreadSanitizer), so the host waits for it.
+    constexpr int drawnColours = 50;
     XWindowAttributes attributes {};
-    ASSERT_NE (XGetWindowAttributes (display, editorWindow, &attributes), 0);
+    int colours = 0;
+    for (int frame = 0; frame < 300 && colours <= drawnColours; ++frame)
+    {
+        instance.run (512);
+        EXPECT_EQ (idle->idle (handle), 0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        ASSERT_NE (XGetWindowAttributes (display, editorWindow, &attributes), 0);
+        if (attributes.map_state == IsViewable)
+            colours = countColours (display, editorWindow, attributes.width, attributes.height);
+    }
     EXPECT_EQ (attributes.map_state, IsViewable);
+    EXPECT_GT (colours, drawnColours);
 
     // The size the editor has when a host creates it directly.
     BelroAudioProcessor direct;
@@ -158,8 +163,6 @@ TEST_F (Lv2Editor, opensInTheHostsWindowAtTheEditorsSizeAndDraws)
     EXPECT_EQ (requested.width, reference->getWidth());
     EXPECT_EQ (requested.height, reference->getHeight());
     reference.reset();
-
-    EXPECT_GT (countColours (display, editorWindow, attributes.width, attributes.height), 50);
 
     descriptor->cleanup (handle);
     instance.run (512);
