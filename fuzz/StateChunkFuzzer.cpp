@@ -1,5 +1,6 @@
 // Arbitrary bytes as a host state chunk, loaded into a live processor that then processes a block.
-// Traps on a non-finite output sample or a parameter that has left its range.
+// Traps on a non-finite output sample, a parameter that has left its range, or a chunk whose
+// settings change when they are saved and loaded again.
 
 #include "processor/BelroAudioProcessor.h"
 
@@ -52,6 +53,7 @@ struct Fixture
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     juce::MemoryBlock saved;
+    std::vector<float> loaded;
 
     Fixture()
     {
@@ -133,12 +135,21 @@ struct Fixture
         if (isAtDefaults())
             return;
 
+        loaded.clear();
+        for (auto* parameter : processor.getParameters())
+            loaded.push_back (parameter->getValue());
+
         processOneBlock();
         checkParameters();
 
+        // A project saved after the chunk was loaded must come back as it was.
         processor.getStateInformation (saved);
         processor.setStateInformation (saved.getData(), (int) saved.getSize());
         checkParameters();
+        const auto& parameters = processor.getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            if (parameters.getUnchecked (i)->getValue() != loaded[(size_t) i])
+                __builtin_trap();
 
         resetToDefaults();
     }
