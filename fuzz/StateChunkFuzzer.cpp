@@ -1,5 +1,6 @@
 // Arbitrary bytes as a host state chunk, loaded into a live processor that then processes a block.
-// Traps on a non-finite output sample or a parameter that has left its range.
+// Traps on a non-finite output sample, a parameter that has left its range, or a chunk whose
+// settings change when they are saved and loaded again.
 
 #include "processor/BelroAudioProcessor.h"
 
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -33,45 +36,80 @@ struct TemporaryHome
     juce::String folder;
 };
 
+/** One processor serves every input. Between inputs it returns to its defaults without the
+    loader under test: the pristine tree is handed back directly and the DSP prepared again, and
+    the result is checked, so a chunk that leaves something behind traps on its own input
+    instead of colouring the next one. */
 struct Fixture
 {
     TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI juce;
     BelroAudioProcessor processor;
-    juce::MemoryBlock freshState;
+    juce::ValueTree pristine;
+    std::vector<float> defaults;
+    // Each parameter with its value in real units, looked up once.
+    std::vector<std::pair<juce::RangedAudioParameter*, std::atomic<float>*>> ranged;
     juce::AudioBuffer<float> input { 2, blockSize };
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
+    juce::MemoryBlock saved;
+    std::vector<float> loaded;
 
     Fixture()
     {
-        processor.getStateInformation (freshState);
+        pristine = processor.apvts.copyState();
+        for (auto* parameter : processor.getParameters())
+        {
+            defaults.push_back (parameter->getValue());
+            if (auto* withRange = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                ranged.emplace_back (withRange, processor.apvts.getRawParameterValue (withRange->paramID));
+        }
+
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
 
         // A decaying noise burst like a drum hit, loud enough to reach the limiter.
         juce::Random random (3);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
                 input.setSample (ch, i, std::exp (-(float) i / 120.0f) * (2.0f * random.nextFloat() - 1.0f));
+
+        // What a refused chunk leaves is the defaults, so they are processed once, here.
+        processOneBlock();
+        resetToDefaults();
     }
 
     void checkParameters()
     {
-        for (auto* parameter : processor.getParameters())
+        for (const auto& [parameter, value] : ranged)
         {
-            const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-            if (ranged == nullptr)
-                continue;
-
-            const float normalised = ranged->getValue();
-            const float value = processor.apvts.getRawParameterValue (ranged->paramID)->load();
-            const auto& range = ranged->getNormalisableRange();
+            const float normalised = parameter->getValue();
+            const auto& range = parameter->getNormalisableRange();
 
             if (! (normalised >= 0.0f && normalised <= 1.0f))
                 __builtin_trap();
-            if (! (value >= range.start && value <= range.end))
+            if (! (value->load() >= range.start && value->load() <= range.end))
                 __builtin_trap();
         }
+    }
+
+    /** Every parameter at its default and the tree equal to a fresh processor's. */
+    bool isAtDefaults()
+    {
+        const auto& parameters = processor.getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            if (parameters.getUnchecked (i)->getValue() != defaults[(size_t) i])
+                return false;
+
+        return processor.apvts.state.isEquivalentTo (pristine);
+    }
+
+    void resetToDefaults()
+    {
+        processor.apvts.replaceState (pristine.createCopy());
+        processor.prepareToPlay (sampleRate, blockSize);
+        if (! isAtDefaults())
+            __builtin_trap();
     }
 
     void processOneBlock()
@@ -90,19 +128,30 @@ struct Fixture
 
     void run (const uint8_t* data, size_t size)
     {
-        // Every input starts from the same state, so a finding reproduces from its file alone.
-        processor.setStateInformation (freshState.getData(), (int) freshState.getSize());
-        processor.prepareToPlay (sampleRate, blockSize);
-
         processor.setStateInformation (data, (int) std::min (size, (size_t) std::numeric_limits<int>::max()));
         checkParameters();
+
+        // A refused chunk leaves the defaults, which the fixture has already processed.
+        if (isAtDefaults())
+            return;
+
+        loaded.clear();
+        for (auto* parameter : processor.getParameters())
+            loaded.push_back (parameter->getValue());
+
         processOneBlock();
         checkParameters();
 
-        juce::MemoryBlock saved;
+        // A project saved after the chunk was loaded must come back as it was.
         processor.getStateInformation (saved);
         processor.setStateInformation (saved.getData(), (int) saved.getSize());
         checkParameters();
+        const auto& parameters = processor.getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            if (parameters.getUnchecked (i)->getValue() != loaded[(size_t) i])
+                __builtin_trap();
+
+        resetToDefaults();
     }
 };
 

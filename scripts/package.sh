@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Packs the release archives from the built bundles, one function per archive:
+# Builds the Linux release if needed and puts the distributable artefacts into one folder, one
+# function per artefact:
 #   scripts/package.sh [output folder (default out/release)]
+#   Belro-1.0.0-linux-x86_64.tar.gz   the VST3 bundle, README and licences
+#   belro_1.0.0_amd64.deb             Debian package: VST3 to /usr/lib/vst3/, LV2 to /usr/lib/lv2/
+#   Belro-1.0.0-windows-x64.zip       the Windows VST3 bundle, README and licences, when
+#                                     scripts/build-windows.sh has built it
 # BELRO_LINUX_BUILD (default build/release) and BELRO_WINDOWS_BUILD (default build/windows) name
-# the build folders; the Windows one comes from scripts/build-windows.sh.
+# the build folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +30,10 @@ stage() {
 
 package_windows() {
     local name="Belro-$version-windows-x64" staging
+    if [ ! -d "$windows_build/$bundle_path" ]; then
+        echo "no Windows build in $windows_build: $name.zip skipped (scripts/build-windows.sh makes it)"
+        return
+    fi
     staging="$(stage "$name" "$windows_build/$bundle_path")"
     rm -f "$out/$name.zip"
     (cd "$staging" && zip -qrX "$out/$name.zip" "$name")
@@ -41,5 +50,16 @@ package_linux() {
     echo "$out/$name.tar.gz"
 }
 
-package_windows
+debian_package() {
+    local staging="$linux_build/cpack"
+    rm -rf "$staging"
+    cpack --config "$linux_build/CPackConfig.cmake" -G DEB -B "$staging" >/dev/null
+    cp "$staging/belro_${version}_amd64.deb" "$out/"
+    echo "$out/belro_${version}_amd64.deb"
+}
+
+bash scripts/install-deps.sh
+bash scripts/build.sh "$linux_build" -DCMAKE_BUILD_TYPE=Release
 package_linux
+debian_package
+package_windows

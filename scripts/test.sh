@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release suites (unit, host, GUI under Xvfb), the outside VST3
-# validators where they are present, the Windows build under Wine and the release archives, the
+# validators where they are present, the Windows build under Wine, the release archives and the
+# Debian package (installed, loaded from the system folders and removed again), the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the concurrency
 # tests, and each fuzzer for a bounded time.
 set -euo pipefail
@@ -22,6 +23,28 @@ run_ctest() {
     xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "$@"
 }
 
+# Installs the package with dpkg, loads both formats from the system folders (Debian's lv2info and
+# our own tests) and removes the package again, whether they pass or not. Needs root (CI) or sudo;
+# a Belro package installed before is removed too.
+check_installed_package() {
+    local sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo_cmd=(sudo)
+    fi
+    "${sudo_cmd[@]}" dpkg -i "$1" >/dev/null
+    local status=0
+    local info
+    info="$(lv2info https://example.org/ostrel-works/lv2/belro)" || status=$?
+    grep -q "Bundle: *file:///usr/lib/lv2/Belro.lv2/" <<<"$info" || status=1
+    xvfb-run -a -s "-screen 0 1920x1080x24" build/release/tests/installed/belro-installed-tests --gtest_brief=1 || status=$?
+    "${sudo_cmd[@]}" dpkg -r belro >/dev/null
+    if [ -e /usr/lib/vst3/Belro.vst3 ] || [ -e /usr/lib/lv2/Belro.lv2 ]; then
+        echo "dpkg -r left files behind" >&2
+        status=1
+    fi
+    return "$status"
+}
+
 stage "release build"
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 stage "release tests"
@@ -35,9 +58,11 @@ bash scripts/build-windows.sh build/windows
 stage "windows tests under wine"
 bash scripts/test-windows.sh build/windows build/release
 
-stage "release archives"
+stage "release archives and the Debian package"
 bash scripts/package.sh out/release
 bash scripts/test-archives.sh out/release
+stage "Debian package: install, load from the system folders, remove"
+check_installed_package out/release/belro_1.0.0_amd64.deb
 
 stage "address + undefined sanitizer build"
 # clang builds the instrumented JUCE several times faster than gcc; -O1 -g1 keeps the build and

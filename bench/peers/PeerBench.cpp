@@ -1,17 +1,13 @@
 // Times Belro against two Debian LV2 peers on the same drum recording, from memory, in
-// 512-frame blocks, each minus a pass-through baseline of the same host loop.
+// 512-frame blocks, each minus a pass-through baseline of the same host loop. Belro runs twice:
+// linked directly, and as its built LV2 in the same lilv block host as the peers.
 //   belro-peer-bench --make-drums <file.wav>   writes the 60-second drum recording
 //   belro-peer-bench <file.wav>                 times every subject on it
 
 #include "DrumMaterial.h"
+#include "Lv2Host.h"
 #include "TestHome.h"
 #include "processor/BelroAudioProcessor.h"
-
-#include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
 
 #include <ctime>
 #include <functional>
@@ -36,7 +32,7 @@ double threadSeconds()
 }
 
 /** Runs the host loop over the whole recording: copy a block in, process it, copy it out. */
-double timeHostLoop (const juce::AudioBuffer<float>& input, float* const* blockIn, float* const* blockOut, const std::function<void()>& process)
+double timeHostLoop (const juce::AudioBuffer<float>& input, float* const* blockIn, const float* const* blockOut, const std::function<void()>& process)
 {
     // Hosts run their audio threads with denormals flushed to zero; so does this one, for every subject.
     juce::ScopedNoDenormals noDenormals;
@@ -58,113 +54,35 @@ double timeHostLoop (const juce::AudioBuffer<float>& input, float* const* blockI
     return best;
 }
 
-struct UridMap
+/** One LV2 plug-in in lilv's block host, stereo in and out, any extra audio input silent: every
+    control port at its default but those named (by symbol) in controls, and the parameters named
+    in parameters (by property, in real units) sent as patch:Set with the first block. */
+double timeLv2 (belro::test::Lv2World& world, const char* uri, const std::map<std::string, float>& controls, const std::map<juce::String, float>& parameters, const juce::AudioBuffer<float>& input)
 {
-    std::map<std::string, LV2_URID> ids;
-
-    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& ids = static_cast<UridMap*> (handle)->ids;
-        auto [it, added] = ids.emplace (uri, (LV2_URID) ids.size() + 1);
-        return it->second;
-    }
-};
-
-/** One LV2 plug-in, stereo in and out, any extra audio input silent: every control at its default
-    but those named (by symbol) in settings. */
-double timeLv2 (LilvWorld* world, const char* uri, const std::map<std::string, float>& settings, const juce::AudioBuffer<float>& input)
-{
-    const LilvPlugins* plugins = lilv_world_get_all_plugins (world);
-    LilvNode* uriNode = lilv_new_uri (world, uri);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (plugins, uriNode);
-    lilv_node_free (uriNode);
+    const LilvPlugin* plugin = world.find (uri);
     if (plugin == nullptr)
     {
         std::cerr << "not installed: " << uri << "\n";
         return -1.0;
     }
 
-    UridMap uridMap;
-    LV2_URID_Map map { &uridMap, &UridMap::map };
-    const int32_t block = blockSize;
-    const LV2_Options_Option options[] {
-        { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), map.map (map.handle, LV2_ATOM__Int), &block },
-        { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map.map (map.handle, LV2_ATOM__Int), &block },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    const LV2_Feature mapFeature { LV2_URID__map, &map };
-    const LV2_Feature optionsFeature { LV2_OPTIONS__options, (void*) options };
-    const LV2_Feature* features[] { &mapFeature, &optionsFeature, nullptr };
-
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
-    if (instance == nullptr)
+    belro::test::Lv2Instance instance (world, plugin, sampleRate, blockSize);
+    if (! instance.isValid())
     {
-        std::cerr << "cannot instantiate: " << uri << "\n";
+        std::cerr << "cannot instantiate as a stereo plug-in: " << uri << "\n";
         return -1.0;
     }
 
-    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
-    std::vector<float> defaults (numPorts), minima (numPorts), maxima (numPorts), controls (numPorts, 0.0f);
-    lilv_plugin_get_port_ranges_float (plugin, minima.data(), maxima.data(), defaults.data());
+    for (const auto& [symbol, value] : controls)
+        if (! instance.setControl (symbol, value))
+            std::cerr << "no control port " << symbol << " on " << uri << "\n";
+    for (const auto& [id, value] : parameters)
+        instance.setParameter (id, value);
 
-    LilvNode* audioClass = lilv_new_uri (world, LILV_URI_AUDIO_PORT);
-    LilvNode* controlClass = lilv_new_uri (world, LILV_URI_CONTROL_PORT);
-    LilvNode* inputClass = lilv_new_uri (world, LILV_URI_INPUT_PORT);
-    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-
-    std::vector<std::vector<float>> audio;
-    std::vector<std::vector<uint8_t>> atoms;
-    std::vector<float*> inputs, outputs;
-    for (uint32_t i = 0; i < numPorts; ++i)
-    {
-        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
-        const bool isInput = lilv_port_is_a (plugin, port, inputClass);
-        if (lilv_port_is_a (plugin, port, audioClass))
-        {
-            audio.emplace_back (blockSize, 0.0f);
-            (isInput ? inputs : outputs).push_back (audio.back().data());
-            lilv_instance_connect_port (instance, i, audio.back().data());
-        }
-        else if (lilv_port_is_a (plugin, port, controlClass))
-        {
-            const auto setting = settings.find (lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
-            controls[i] = setting != settings.end() ? setting->second : (std::isnan (defaults[i]) ? 0.0f : defaults[i]);
-            lilv_instance_connect_port (instance, i, &controls[i]);
-        }
-        else if (lilv_port_is_a (plugin, port, atomClass))
-        {
-            atoms.emplace_back (8192, 0);
-            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atoms.back().data());
-            sequence->atom.type = map.map (map.handle, LV2_ATOM__Sequence);
-            sequence->atom.size = isInput ? sizeof (LV2_Atom_Sequence_Body) : 8192 - sizeof (LV2_Atom);
-            lilv_instance_connect_port (instance, i, sequence);
-        }
-        else
-        {
-            lilv_instance_connect_port (instance, i, nullptr);
-        }
-    }
-
-    for (auto* node : { audioClass, controlClass, inputClass, atomClass })
-        lilv_node_free (node);
-
-    double seconds = -1.0;
-    if (inputs.size() >= 2 && outputs.size() >= 2)
-    {
-        lilv_instance_activate (instance);
-        float* blockIn[] { inputs[0], inputs[1] };
-        float* blockOut[] { outputs[0], outputs[1] };
-        seconds = timeHostLoop (input, blockIn, blockOut, [&]
-                                { lilv_instance_run (instance, blockSize); });
-        lilv_instance_deactivate (instance);
-    }
-    else
-    {
-        std::cerr << "not a stereo plug-in: " << uri << "\n";
-    }
-
-    lilv_instance_free (instance);
-    return seconds;
+    float* blockIn[] { instance.getInput (0), instance.getInput (1) };
+    const float* blockOut[] { instance.getOutput (0), instance.getOutput (1) };
+    return timeHostLoop (input, blockIn, blockOut, [&]
+                         { instance.run (blockSize); });
 }
 
 double timeBelro (const std::map<juce::String, float>& settings, const juce::AudioBuffer<float>& input)
@@ -235,12 +153,16 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    const std::map<juce::String, float> singleBandStrong { { "transSingle", 1.0f }, { "lenSingle", -0.8f } };
     const std::map<juce::String, float> multiBandAllStages {
         { "bandMode", 0.0f }, { "transBand1", 0.7f }, { "transBand2", -0.5f }, { "transBand3", 0.9f }, { "lenBand1", 0.6f }, { "lenBand2", 0.4f }, { "lenBand3", -0.7f }, { "nyc", 0.3f }, { "air", 60.0f }, { "presence", 40.0f }, { "clipMode", 0.0f }, { "threshold", -12.0f }
     };
 
-    LilvWorld* world = lilv_world_new();
-    lilv_world_load_all (world);
+    // The installed peers and the freshly built Belro LV2, in one world; the LV2's preset manager
+    // writes into a temporary home.
+    belro::test::ScopedTemporaryHome home;
+    belro::test::Lv2World world;
+    world.addBundle (BELRO_LV2_BUNDLE);
 
     // Calf's defaults leave both boosts at 0; "strong" sets them as Belro's strong setting does.
     // Zam's defaults switch all three band compressors off, which leaves only its crossover; a
@@ -253,17 +175,23 @@ int main (int argc, char** argv)
         { "Belro single-band defaults", [&]
           { return timeBelro ({}, input); } },
         { "Belro single-band strong", [&]
-          { return timeBelro ({ { "transSingle", 1.0f }, { "lenSingle", -0.8f } }, input); } },
+          { return timeBelro (singleBandStrong, input); } },
         { "Belro multi-band every stage", [&]
           { return timeBelro (multiBandAllStages, input); } },
+        { "Belro LV2 single-band defaults", [&]
+          { return timeLv2 (world, BELRO_LV2_URI, {}, {}, input); } },
+        { "Belro LV2 single-band strong", [&]
+          { return timeLv2 (world, BELRO_LV2_URI, {}, singleBandStrong, input); } },
+        { "Belro LV2 multi-band every stage", [&]
+          { return timeLv2 (world, BELRO_LV2_URI, {}, multiBandAllStages, input); } },
         { "Calf Transient Designer", [&]
-          { return timeLv2 (world, calf, {}, input); } },
+          { return timeLv2 (world, calf, {}, {}, input); } },
         { "Calf Transient Designer strong", [&]
-          { return timeLv2 (world, calf, { { "attack_boost", 1.0f }, { "release_boost", -0.8f } }, input); } },
+          { return timeLv2 (world, calf, { { "attack_boost", 1.0f }, { "release_boost", -0.8f } }, {}, input); } },
         { "Zam ZaMultiCompX2 defaults", [&]
-          { return timeLv2 (world, zam, {}, input); } },
+          { return timeLv2 (world, zam, {}, {}, input); } },
         { "Zam ZaMultiCompX2 three bands on", [&]
-          { return timeLv2 (world, zam, { { "toggle1", 1.0f }, { "toggle2", 1.0f }, { "toggle3", 1.0f } }, input); } },
+          { return timeLv2 (world, zam, { { "toggle1", 1.0f }, { "toggle2", 1.0f }, { "toggle3", 1.0f } }, {}, input); } },
     };
 
     // The subjects take turns, round after round, so a slow spell of a shared machine touches
@@ -286,18 +214,23 @@ int main (int argc, char** argv)
         net[name] = std::max (best[name] - baseline, 1.0e-9);
         std::printf ("%-34s %8.4f s  net %8.4f s  %8.1f x real time\n", name.c_str(), best[name], net[name], audioSeconds / net[name]);
     }
-    lilv_world_free (world);
 
     auto ratio = [&] (const std::string& peer, const std::string& ours, double target)
     {
         if (net.count (peer) == 0 || net.count (ours) == 0)
             return;
-        std::printf ("%-32s / %-30s = %5.2f", peer.c_str(), ours.c_str(), net[peer] / net[ours]);
+        std::printf ("%-32s / %-32s = %5.2f", peer.c_str(), ours.c_str(), net[peer] / net[ours]);
         std::printf (target > 0.0 ? " (target at least %.1f)\n" : " (no target)\n", target);
     };
     ratio ("Calf Transient Designer", "Belro single-band defaults", 1.0);
     ratio ("Calf Transient Designer strong", "Belro single-band strong", 1.0);
     ratio ("Zam ZaMultiCompX2 three bands on", "Belro multi-band every stage", 2.0);
     ratio ("Zam ZaMultiCompX2 defaults", "Belro multi-band every stage", 0.0);
+    // The same comparisons with Belro in the peers' LV2 host.
+    ratio ("Calf Transient Designer", "Belro LV2 single-band defaults", 1.0);
+    ratio ("Calf Transient Designer strong", "Belro LV2 single-band strong", 1.0);
+    ratio ("Zam ZaMultiCompX2 three bands on", "Belro LV2 multi-band every stage", 2.0);
+    ratio ("Belro LV2 single-band defaults", "Belro single-band defaults", 0.0);
+    ratio ("Belro LV2 multi-band every stage", "Belro multi-band every stage", 0.0);
     return 0;
 }

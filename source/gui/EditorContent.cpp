@@ -51,6 +51,14 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
       onSizeChosen (std::move (sizeChosen)),
       inputMeter (p.inputPeak, true),
       outputMeter (p.outputPeak, false),
+      display (
+          p.apvts,
+          p.waveHistory,
+          p.analyzer,
+          [&p]
+          { return p.snapshot.threshold.load (std::memory_order_relaxed); },
+          [&p]
+          { return p.snapshot.multiBand.load (std::memory_order_relaxed); }),
       presetBar (p.presetManager)
 {
     bypassButton.setClickingTogglesState (true);
@@ -58,6 +66,7 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
 
     addAndMakeVisible (inputMeter);
     addAndMakeVisible (outputMeter);
+    addAndMakeVisible (display);
     addAndMakeVisible (presetBar);
     addAndMakeVisible (settingsButton);
 
@@ -87,6 +96,8 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
     lengthShaper = std::make_unique<VerticalShaper> (apvts, "lenSingle", "LENGTH", true);
     addAndMakeVisible (*transientShaper);
     addAndMakeVisible (*lengthShaper);
+    display.onBandSelected = [this] (int band)
+    { handleBandSelected (band); };
 
     inputGainKnob = std::make_unique<LabeledKnob> (apvts, "inputGain", "INPUT GAIN", 1.0f);
     outputGainKnob = std::make_unique<LabeledKnob> (apvts, "outputGain", "OUTPUT GAIN", 1.0f);
@@ -123,6 +134,7 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
     bypassButton.setTitle ("Bypass");
     inputMeter.setTitle ("Input level");
     outputMeter.setTitle ("Output level");
+    display.setTitle ("Band display");
 
     const std::pair<juce::Component*, const char*> controls[] = {
         { &presetBar, "presetBar" },
@@ -130,6 +142,7 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
         { &inputMeter, "inputMeter" },
         { transientShaper.get(), "transientShaper" },
         { inputGainKnob.get(), "inputGainKnob" },
+        { &display, "display" },
         { lengthShaper.get(), "lengthShaper" },
         { &outputMeter, "outputMeter" },
         { outputGainKnob.get(), "outputGainKnob" },
@@ -158,6 +171,7 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     multiBandShown = processor.snapshot.multiBand.load (std::memory_order_relaxed);
+    selectedBand = display.getSelectedBand();
     refreshShapers();
     resized();
 
@@ -199,8 +213,15 @@ void EditorContent::handlePresetChanged()
 {
     presetBar.repaint();
     multiBandShown = processor.snapshot.multiBand.load (std::memory_order_relaxed);
+    selectedBand = display.getSelectedBand();
     refreshShapers();
     resized();
+}
+
+void EditorContent::handleBandSelected (int band)
+{
+    selectedBand = band;
+    refreshShapers();
 }
 
 void EditorContent::timerCallback()
@@ -213,6 +234,7 @@ void EditorContent::timerCallback()
         return;
 
     multiBandShown = multiBand;
+    selectedBand = display.getSelectedBand();
     refreshShapers();
     resized();
 }
@@ -257,7 +279,7 @@ void EditorContent::resized()
 
     auto left = body.removeFromLeft (150);
     auto right = body.removeFromRight (150);
-    body.reduce (10, 0);
+    display.setBounds (body.reduced (10, 0));
 
     inputGainKnob->setBounds (left.removeFromBottom (78).withSizeKeepingCentre (88, 76));
     left.removeFromBottom (8);

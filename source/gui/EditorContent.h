@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Display.h"
 #include "IconButton.h"
 #include "Knobs.h"
 #include "LevelMeter.h"
@@ -43,6 +44,7 @@ public:
 private:
     void refreshShapers();
     void handlePresetChanged();
+    void handleBandSelected (int band);
     void openSettings();
     void resetParameters();
     void renderBackground (int width, int height, float scale);
@@ -56,6 +58,7 @@ private:
 
     LevelMeter inputMeter;
     LevelMeter outputMeter;
+    Display display;
     PresetBar presetBar;
     IconButton settingsButton { icons::gear, "Settings and credits", true, 0.52f };
     SettingsPanel settingsPanel;

@@ -152,10 +152,22 @@ namespace
                && nestsWithinBound (text);
     }
 
+    // JUCE's XML reader keeps a repeated attribute, and which of the two a reader sees differs
+    // between the value tree and the XML written back, so such a project would change on its next
+    // save and load. Our chunks never repeat one.
+    bool repeatsAnAttribute (const juce::XmlElement& element)
+    {
+        for (int i = 1; i < element.getNumAttributes(); ++i)
+            for (int j = 0; j < i; ++j)
+                if (element.getAttributeName (i) == element.getAttributeName (j))
+                    return true;
+        return false;
+    }
+
     // Depth is already bounded, so the recursion is too.
     bool staysWithinBounds (const juce::XmlElement& element)
     {
-        if (element.getNumAttributes() > maxProperties || element.getNumChildElements() > maxChildren)
+        if (element.getNumAttributes() > maxProperties || element.getNumChildElements() > maxChildren || repeatsAnAttribute (element))
             return false;
 
         for (const auto* child : element.getChildIterator())

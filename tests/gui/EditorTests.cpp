@@ -84,6 +84,7 @@ TEST_P (EditorLayout, PlacesEveryComponentAtItsBoundsInEitherBandMode)
         { "inputMeter", { 18, 120, 66, 248 } },
         { "transientShaper", { 92, 120, 76, 248 } },
         { "inputGainKnob", { 49, 377, 88, 76 } },
+        { "display", { 178, 120, 644, 334 } },
         { "lengthShaper", { 832, 120, 76, 248 } },
         { "outputMeter", { 916, 120, 66, 248 } },
         { "outputGainKnob", { 863, 377, 88, 76 } },
@@ -143,6 +144,39 @@ TEST_F (EditorTest, ShapersFollowTheProcessedBandModeWithinOneTimerTick)
     runMessageLoop (160);
     EXPECT_EQ (transients.getLabel(), "TRANSIENTS");
     EXPECT_EQ (parameterMovedBy (length, { "lenSingle", "lenBand1" }, -0.25), "lenSingle");
+}
+
+TEST_F (EditorTest, SelectingBandThreeInTheDisplayPutsTheShapersOnItsParameters)
+{
+    prepare();
+    test::setParameter (processor, "bandMode", 0.0f);
+    processBlock();
+    BelroAudioProcessorEditor editor (processor);
+    auto& content = test::mainPanel (editor);
+    auto& transients = shaper (content, "transientShaper");
+    auto& length = shaper (content, "lengthShaper");
+    ASSERT_EQ (transients.getLabel(), "TRANSIENTS 1");
+
+    // 15 kHz in the spectrum, well above the 8 kHz crossover: the third band.
+    auto& display = control<Display> (content, "display");
+    test::pressMouse (display, { 610.0f, 248.0f });
+    display.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 610.0f, 248.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &display, &display, juce::Time::getCurrentTime(), { 610.0f, 248.0f }, juce::Time::getCurrentTime(), 1, false));
+    ASSERT_EQ (display.getSelectedBand(), 2);
+
+    EXPECT_EQ (transients.getLabel(), "TRANSIENTS 3");
+    EXPECT_EQ (length.getLabel(), "LENGTH 3");
+    EXPECT_EQ (parameterMovedBy (transients, { "transBand1", "transBand2", "transBand3" }, 0.6), "transBand3");
+    EXPECT_EQ (parameterMovedBy (length, { "lenBand1", "lenBand2", "lenBand3" }, -0.6), "lenBand3");
+
+    // The selected band stays when the mode goes to single-band and back.
+    test::setParameter (processor, "bandMode", 1.0f);
+    processBlock();
+    content.timerCallback();
+    EXPECT_EQ (transients.getLabel(), "TRANSIENTS");
+    test::setParameter (processor, "bandMode", 0.0f);
+    processBlock();
+    content.timerCallback();
+    EXPECT_EQ (transients.getLabel(), "TRANSIENTS 3");
 }
 
 TEST_F (EditorTest, APresetLoadReBindsTheShapersAtOnce)
@@ -421,6 +455,7 @@ TEST_F (EditorTest, EveryControlIsReachableFromTheEditorsAccessibilityHandlerWit
     EXPECT_EQ (valueText (*findByTitle (all, "Mix")), "1.00");
     EXPECT_EQ (valueText (*findByTitle (all, "Threshold")), "-6.00 dB");
     EXPECT_NE (findByTitle (all, "Settings and credits"), nullptr);
+    EXPECT_NE (findByTitle (all, "Band display"), nullptr);
 }
 
 TEST_F (EditorTest, AnAccessibleValueFollowsItsParameter)

@@ -609,3 +609,46 @@ TEST_P (ExactRestoreTest, aParameterTheChunkOmitsKeepsItsValueUntouched)
 
 INSTANTIATE_TEST_SUITE_P (Seeds, ExactRestoreTest, ::testing::Values (1, 7, 42, 1234, 98765));
 } // namespace
+
+namespace
+{
+// What a project does over the years: the chunk is loaded, saved with the project, and loaded
+// again. The second load must give what the first gave.
+TEST_F (StateChunkTest, aLoadedChunkSavedAndLoadedAgainGivesTheSameParameters)
+{
+    const std::pair<const char*, std::string> cases[] {
+        { "two children for one parameter", R"(<PARAMS belroStateSchema="2"><PARAM id="nyc" value="0.0"/><PARAM id="nyc" value="0.5"/><PARAM id="mix" value="0.3"/></PARAMS>)" },
+        { "two legacy children for one parameter", R"(<PARAMS belroStateSchema="1"><PARAM id="nyc" value="50.0"/><PARAM id="nyc" value="20.0"/></PARAMS>)" },
+        { "a value given twice", R"(<PARAMS belroStateSchema="2"><PARAM id="nyc" value="0.1" value="0.4"/></PARAMS>)" },
+        { "an id given twice", R"(<PARAMS belroStateSchema="2"><PARAM id="nyc" id="mix" value="0.4"/></PARAMS>)" },
+        { "a root property given twice", R"(<PARAMS belroStateSchema="1" belroStateSchema="2"><PARAM id="nyc" value="0.4"/></PARAMS>)" },
+    };
+
+    auto expectStable = [this] (const juce::MemoryBlock& chunk, const juce::String& name)
+    {
+        BelroAudioProcessor first;
+        first.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        const auto afterFirstLoad = allValues (first);
+
+        BelroAudioProcessor second;
+        const auto saved = save (first);
+        second.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (allValues (second), afterFirstLoad) << name;
+    };
+
+    for (const auto& [name, text] : cases)
+        expectStable (rawChunk (text), name);
+
+    // The fuzzer's seeds, among them chunks it found that once changed on the second load.
+    const auto corpus = juce::File (BELRO_SOURCE_DIR).getChildFile ("fuzz/corpus/StateChunkFuzzer");
+    int seeds = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (corpus, false, "*.chunk"))
+    {
+        juce::MemoryBlock chunk;
+        ASSERT_TRUE (entry.getFile().loadFileAsData (chunk));
+        expectStable (chunk, entry.getFile().getFileName());
+        ++seeds;
+    }
+    EXPECT_GT (seeds, 30);
+}
+} // namespace

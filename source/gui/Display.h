@@ -1,0 +1,124 @@
+#pragma once
+
+#include "../dsp/DisplayFeed.h"
+#include "Switches.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <vector>
+
+namespace belro
+{
+/** The band display: about two seconds of the shaped signal with the threshold as a draggable
+    dashed line and, in multi-band mode, a strip of mute and solo toggles and a live spectrum
+    from 20 Hz to 20 kHz with the two crossovers as draggable lines. A click inside a band of
+    the spectrum selects it.
+
+    It reads the processor's feed without locks and the threshold and band mode through the
+    functions it is given (the audio thread's last reading, not the parameters). A 33 ms timer
+    transforms each new analyser block and repaints.
+*/
+class Display : public juce::Component,
+                public juce::Timer
+{
+public:
+    Display (juce::AudioProcessorValueTreeState& state,
+             const WaveHistory& waveHistory,
+             SpectrumFeed& spectrumFeed,
+             std::function<float()> thresholdDb,
+             std::function<bool()> multiBand);
+
+    /** Called with the band index 0, 1 or 2 after a click inside the spectrum selects it. */
+    std::function<void (int)> onBandSelected;
+
+    int getSelectedBand() const noexcept { return selectedBand; }
+    bool isThresholdHighlighted() const noexcept { return thresholdHover || draggingThreshold; }
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+private:
+    struct Layout
+    {
+        juce::Rectangle<float> wave, strip, spectrum;
+    };
+
+    Layout computeLayout() const;
+    float getThresholdGain() const;
+    float getThresholdY (const Layout&) const;
+    float getCrossover (int index) const;
+    bool hitThreshold (juce::Point<float>) const;
+    int hitCrossover (float x) const;
+    void setFromDrag (juce::RangedAudioParameter&, float value);
+    void placeToggles();
+    void updateSpectrum();
+
+    void paintBackdrop (juce::Graphics&, const Layout&);
+    void renderBackdrop (const Layout&, float scale, int width, int height);
+    void paintGrid (juce::Graphics&, juce::Rectangle<float> wave);
+    void paintColumns (juce::Graphics&, const Layout&);
+    void paintThreshold (juce::Graphics&, const Layout&);
+    void paintBandSelection (juce::Graphics&, const Layout&);
+    void paintSpectrumGrid (juce::Graphics&, const Layout&);
+    void paintCurve (juce::Graphics&, const Layout&);
+    void paintCrossovers (juce::Graphics&, const Layout&);
+
+    /** A tag's text and its width in the tag font, measured again only when the text changes:
+        measuring costs more than drawing it. */
+    struct TagText
+    {
+        juce::String text;
+        float width = -1.0f;
+
+        float getWidth (const juce::Font&, const juce::String& newText);
+    };
+
+    /** What the backdrop image was drawn for; it is drawn again when any of this changes. */
+    struct BackdropKey
+    {
+        float scale = 0.0f;
+        int width = 0, height = 0;
+        bool multiBand = false;
+        int selectedBand = 0;
+        float xoverLow = 0.0f, xoverHigh = 0.0f;
+
+        bool operator== (const BackdropKey&) const noexcept;
+    };
+
+    const WaveHistory* history;
+    SpectrumFeed* analyzer;
+    std::function<float()> getThresholdDb;
+    std::function<bool()> isMultiBand;
+    juce::RangedAudioParameter* xoverLowParam;
+    juce::RangedAudioParameter* xoverHighParam;
+    juce::RangedAudioParameter* thresholdParam;
+    std::atomic<float>* xoverLowValue;
+    std::atomic<float>* xoverHighValue;
+    bool draggingThreshold = false;
+    bool thresholdHover = false;
+    std::unique_ptr<RoundToggle> muteToggles[3], soloToggles[3];
+    int dragCrossover = -1;
+    int selectedBand = 0;
+
+    // Kept between paints: the backdrop at the physical resolution, its fully opaque rows in a
+    // format without alpha so that copying them needs no blending, the spectrum part of it with
+    // the curve's shade applied, the tags' widths and the curve's storage.
+    BackdropKey backdropKey;
+    juce::Image backdrop, backdropTop, backdropBody, backdropBottom;
+    int backdropBodyRow = 0, backdropBottomRow = 0;
+    juce::Image shadedSpectrum;
+    juce::Point<int> shadedSpectrumOrigin;
+    TagText nameTag, valueTag;
+    std::vector<juce::Point<float>> points;
+    juce::Path curve, curveFill;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Display)
+};
+} // namespace belro

@@ -1,0 +1,256 @@
+#include "Lv2Host.h"
+
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace belro::test
+{
+namespace
+{
+    constexpr size_t atomBufferSize = 16384;
+} // namespace
+
+UridMap::UridMap()
+{
+    mapFeatureData.handle = this;
+    mapFeatureData.map = [] (LV2_URID_Map_Handle handle, const char* uri)
+    { return static_cast<UridMap*> (handle)->map (uri); };
+    unmapFeatureData.handle = this;
+    unmapFeatureData.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid) -> const char*
+    {
+        auto& uris = static_cast<UridMap*> (handle)->uris;
+        return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
+    };
+}
+
+LV2_URID UridMap::map (const char* uri)
+{
+    auto [it, added] = ids.emplace (uri, (LV2_URID) ids.size() + 1);
+    if (added)
+        uris.emplace_back (uri);
+    return it->second;
+}
+
+Lv2World::Lv2World()
+    : world (lilv_world_new())
+{
+    lilv_world_load_all (world);
+}
+
+Lv2World::Lv2World (const juce::String& bundlePath)
+    : world (lilv_world_new())
+{
+    lilv_world_load_specifications (world);
+    lilv_world_load_plugin_classes (world);
+    addBundle (bundlePath);
+}
+
+void Lv2World::addBundle (const juce::String& bundlePath)
+{
+    // lilv wants a bundle URI with a trailing slash.
+    const auto path = bundlePath.endsWithChar ('/') ? bundlePath : bundlePath + "/";
+    LilvNode* bundle = lilv_new_file_uri (world, nullptr, path.toRawUTF8());
+    lilv_world_load_bundle (world, bundle);
+    lilv_node_free (bundle);
+}
+
+Lv2World::~Lv2World()
+{
+    lilv_world_free (world);
+}
+
+const LilvPlugin* Lv2World::find (const char* uri) const
+{
+    LilvNode* node = lilv_new_uri (world, uri);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), node);
+    lilv_node_free (node);
+    return plugin;
+}
+
+Lv2Instance::Lv2Instance (Lv2World& worldIn, const LilvPlugin* pluginIn, double sampleRate, int maxBlockSizeIn)
+    : world (worldIn), plugin (pluginIn), blockLength (maxBlockSizeIn)
+{
+    if (plugin == nullptr)
+        return;
+
+    const LV2_URID intType = urids.map (LV2_ATOM__Int);
+    options = {
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    featureStore = {
+        { LV2_URID__map, urids.getMap() },
+        { LV2_URID__unmap, urids.getUnmap() },
+        { LV2_OPTIONS__options, options.data() },
+        { LV2_BUF_SIZE__boundedBlockLength, nullptr },
+    };
+    for (auto& feature : featureStore)
+        features.push_back (&feature);
+    features.push_back (nullptr);
+
+    instance = lilv_plugin_instantiate (plugin, sampleRate, features.data());
+    if (instance == nullptr)
+        return;
+
+    LilvWorld* w = world.get();
+    LilvNode* audioClass = lilv_new_uri (w, LILV_URI_AUDIO_PORT);
+    LilvNode* controlClass = lilv_new_uri (w, LILV_URI_CONTROL_PORT);
+    LilvNode* inputClass = lilv_new_uri (w, LILV_URI_INPUT_PORT);
+    LilvNode* atomClass = lilv_new_uri (w, LV2_ATOM__AtomPort);
+    LilvNode* reportsLatency = lilv_new_uri (w, LV2_CORE__reportsLatency);
+
+    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
+    std::vector<float> minima (numPorts), maxima (numPorts), defaults (numPorts);
+    lilv_plugin_get_port_ranges_float (plugin, minima.data(), maxima.data(), defaults.data());
+    controls.assign (numPorts, 0.0f);
+    audio.reserve (numPorts);
+    atomInputs.reserve (numPorts);
+    atomOutputs.reserve (numPorts);
+
+    for (uint32_t i = 0; i < numPorts; ++i)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+        const bool isInput = lilv_port_is_a (plugin, port, inputClass);
+        if (lilv_port_is_a (plugin, port, audioClass))
+        {
+            audio.emplace_back ((size_t) blockLength, 0.0f);
+            (isInput ? inputs : outputs).push_back (audio.back().data());
+            lilv_instance_connect_port (instance, i, audio.back().data());
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass))
+        {
+            controls[i] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
+            if (isInput)
+                controlPorts[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
+            else if (lilv_port_has_property (plugin, port, reportsLatency))
+                latencyPort = (int) i;
+            lilv_instance_connect_port (instance, i, &controls[i]);
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass))
+        {
+            auto& buffer = (isInput ? atomInputs : atomOutputs).emplace_back (atomBufferSize, 0);
+            lilv_instance_connect_port (instance, i, buffer.data());
+        }
+        else
+        {
+            lilv_instance_connect_port (instance, i, nullptr);
+        }
+    }
+
+    for (auto* node : { audioClass, controlClass, inputClass, atomClass, reportsLatency })
+        lilv_node_free (node);
+
+    lv2_atom_forge_init (&forge, urids.getMap());
+    lilv_instance_activate (instance);
+}
+
+Lv2Instance::~Lv2Instance()
+{
+    if (instance != nullptr)
+    {
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+    }
+}
+
+bool Lv2Instance::setControl (const std::string& symbol, float value)
+{
+    const auto port = controlPorts.find (symbol);
+    if (port == controlPorts.end())
+        return false;
+
+    controls[port->second] = value;
+    return true;
+}
+
+void Lv2Instance::setParameter (const juce::String& id, float realValue)
+{
+    const auto uri = juce::String (lilv_node_as_uri (lilv_plugin_get_uri (plugin))) + ":" + id;
+    pendingParameters.emplace_back (urids.map (uri.toRawUTF8()), realValue);
+}
+
+void Lv2Instance::writePendingParameters()
+{
+    for (auto& buffer : atomInputs)
+    {
+        lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        for (const auto& [property, value] : pendingParameters)
+        {
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, property);
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &object);
+        }
+        lv2_atom_forge_pop (&forge, &sequence);
+    }
+    pendingParameters.clear();
+
+    // An output sequence starts as a chunk whose size tells the plug-in the room it has.
+    for (auto& buffer : atomOutputs)
+    {
+        auto* atom = reinterpret_cast<LV2_Atom*> (buffer.data());
+        atom->type = urids.map (LV2_ATOM__Chunk);
+        atom->size = (uint32_t) (buffer.size() - sizeof (LV2_Atom));
+    }
+}
+
+void Lv2Instance::run (int numSamples)
+{
+    writePendingParameters();
+    lilv_instance_run (instance, (uint32_t) numSamples);
+}
+
+void Lv2Instance::processInBlocks (juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const int length = std::min (blockSize, buffer.getNumSamples() - start);
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n (buffer.getReadPointer (std::min (ch, buffer.getNumChannels() - 1), start), length, inputs[(size_t) ch]);
+        run (length);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            std::copy_n (outputs[(size_t) ch], length, buffer.getWritePointer (ch, start));
+    }
+}
+
+float Lv2Instance::getReportedLatency() const
+{
+    return latencyPort >= 0 ? controls[(size_t) latencyPort] : -1.0f;
+}
+
+std::string Lv2Instance::saveState()
+{
+    LilvState* state = lilv_state_new_from_instance (plugin, instance, urids.getMap(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    if (state == nullptr)
+        return {};
+
+    char* text = lilv_state_to_string (world.get(), urids.getMap(), urids.getUnmap(), state, "urn:belro:test-state", nullptr);
+    std::string result = text != nullptr ? text : "";
+    lilv_free (text);
+    lilv_state_free (state);
+    return result;
+}
+
+bool Lv2Instance::restoreState (const std::string& text)
+{
+    LilvState* state = lilv_state_new_from_string (world.get(), urids.getMap(), text.c_str());
+    if (state == nullptr)
+        return false;
+
+    lilv_state_restore (state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    lilv_state_free (state);
+    return true;
+}
+} // namespace belro::test
