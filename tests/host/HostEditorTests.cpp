@@ -185,7 +185,8 @@ TEST_F (HostEditor, theViewOpensTwentyTimesAtEachInterfaceSizeWhileAudioPlaysInR
             editor->setTopLeftPosition (40, 40);
             editor->addToDesktop (0);
             editor->setVisible (true);
-            units.set (*instance, "bandMode", (float) (round % 2));
+            // Multi-band in the last round, so the picture shows the spectrum too.
+            units.set (*instance, "bandMode", (float) ((round + 1) % 2));
             pumpMessages (round == 19 ? 1500 : 60);
 
             EXPECT_EQ (editor->getWidth(), widths[size]) << size << " " << round;
