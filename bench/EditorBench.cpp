@@ -188,5 +188,5 @@ void BM_HostMessageThreadCpu (benchmark::State& state)
     state.counters["cpu_percent"] = 100.0 * cpu / wall;
 }
 
-BENCHMARK (BM_HostMessageThreadCpu)->Arg (0)->Arg (1)->ArgName ("windowOpen")->Iterations (1)->UseRealTime()->Unit (benchmark::kSecond);
+BENCHMARK (BM_HostMessageThreadCpu)->Arg (0)->Arg (1)->ArgName ("windowOpen")->Iterations (1)->Repetitions (3)->DisplayAggregatesOnly (true)->UseRealTime()->Unit (benchmark::kSecond);
 } // namespace

@@ -10,6 +10,8 @@ BelroAudioProcessorEditor::BelroAudioProcessorEditor (BelroAudioProcessor& p)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (content);
+    // The panel covers the window exactly at every size, so nothing behind it needs painting.
+    setOpaque (true);
     // Only the size buttons change the size; the host may not drag the window to another one.
     setResizable (false, false);
     setInterfaceSize ((int) belroProcessor.apvts.state.getProperty ("guiScale", 1));

@@ -1,5 +1,6 @@
 #include "Switches.h"
 
+#include "CachedPicture.h"
 #include "Drawing.h"
 #include "Fonts.h"
 #include "Palette.h"
@@ -205,6 +206,9 @@ RoundToggle::RoundToggle (juce::AudioProcessorValueTreeState& state,
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     makeKeyboardReachable (*this);
+    // The band display repaints around its toggles thirty times a second; a toggle's picture
+    // changes only with its parameter or its focus.
+    CachedPicture::install (*this);
 }
 
 void RoundToggle::mouseDown (const juce::MouseEvent&)
