@@ -129,10 +129,45 @@ namespace
             }
     }
 
+    // JUCE's reader runs past the end of the text on some malformed character references (such
+    // as "&#x" followed by no digit), so every '&' must begin one of XML's five named entities or a
+    // complete decimal or hexadecimal reference. JUCE writes nothing else.
+    bool referencesAreWellFormed (std::string_view text)
+    {
+        auto isDigit = [] (char c)
+        { return c >= '0' && c <= '9'; };
+        auto isHexDigit = [&isDigit] (char c)
+        { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+
+        for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at + 1))
+        {
+            const auto rest = text.substr (at + 1);
+            bool named = false;
+            for (const std::string_view entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+                named = named || rest.substr (0, entity.size()) == entity;
+            if (named)
+                continue;
+
+            const bool hex = rest.size() > 1 && rest[0] == '#' && (rest[1] == 'x' || rest[1] == 'X');
+            const size_t first = hex ? 2 : 1;
+            if (rest.empty() || rest[0] != '#')
+                return false;
+
+            size_t end = first;
+            while (end < rest.size() && (hex ? isHexDigit (rest[end]) : isDigit (rest[end])))
+                ++end;
+
+            const size_t digits = end - first;
+            if (digits == 0 || digits > (hex ? 8u : 12u) || end == rest.size() || rest[end] != ';')
+                return false;
+        }
+        return true;
+    }
+
     /* Several inputs make JUCE's XML reader misbehave: text that is not valid UTF-8, which it can
        read past the end of; a processing instruction inside an element followed by text, on which
        it loops for ever; a document type whose entities refer to themselves, which it expands
-       without end; and deep nesting. A chunk of ours holds "<?" only in the declaration at its
+       without end; malformed character references; and deep nesting. A chunk of ours holds "<?" only in the declaration at its
        start, never "<!", and nests two levels deep, so any of these marks the chunk as unreadable
        before it is parsed. */
     bool holdsParseableText (const void* data, int sizeInBytes)
@@ -149,6 +184,7 @@ namespace
                && juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size())
                && text.find ("<?", 1) == std::string_view::npos
                && text.find ("<!") == std::string_view::npos
+               && referencesAreWellFormed (text)
                && nestsWithinBound (text);
     }
 

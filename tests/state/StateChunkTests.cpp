@@ -435,6 +435,12 @@ TEST_F (StateChunkTest, unreadableChunksLeaveTheStateUntouched)
         { "document type before the root", rawChunk (R"(<!DOCTYPE PARAMS><PARAMS belroStateSchema="2"><PARAM id="mix" value="0.1"/></PARAMS>)") },
         { "comment inside the root", rawChunk (R"(<PARAMS belroStateSchema="2"><!-- x --><PARAM id="mix" value="0.1"/></PARAMS>)") },
         { "character data section", rawChunk (R"(<PARAMS belroStateSchema="2"><PARAM id="mix" value="0.1"/><![CDATA[x]]></PARAMS>)") },
+        { "hexadecimal reference without digits", rawChunk (R"(<PARAMS nyc="n0n"><PARAM id="mix" value="-nan"/&#x></PARAMS>)") },
+        { "hexadecimal reference at the end", rawChunk (R"(<PARAMS belroStateSchema="2"><PARAM id="mix" value="0.1"/></PARAMS>&#x)") },
+        { "decimal reference without its semicolon", rawChunk (R"(<PARAMS belroStateSchema="2" a="&#65"><PARAM id="mix" value="0.1"/></PARAMS>)") },
+        { "reference of thirteen digits", rawChunk (R"(<PARAMS belroStateSchema="2" a="&#1234567890123;"><PARAM id="mix" value="0.1"/></PARAMS>)") },
+        { "entity that is not declared", rawChunk (R"(<PARAMS belroStateSchema="2" a="&nbsp;"><PARAM id="mix" value="0.1"/></PARAMS>)") },
+        { "bare ampersand", rawChunk (R"(<PARAMS belroStateSchema="2" a="R&B"><PARAM id="mix" value="0.1"/></PARAMS>)") },
         { "nesting 3000 levels deep", rawChunk (nested (3000)) },
         { "nesting nine levels deep", rawChunk (nested (9)) },
         { "text beyond 64 KiB", rawChunk (withRootProperties (2, 70 * 1024)) },
@@ -467,6 +473,7 @@ TEST_F (StateChunkTest, chunksWithinTheBoundsLoad)
         { "text just under 64 KiB", withRootProperties (2, 60 * 1024) },
         { "256 children", withChildren (256) },
         { "'>' and '<' inside a quoted value", R"(<PARAMS belroStateSchema="2" note="a<b>c" other='<<<'><PARAM id="mix" value="0.1"/></PARAMS>)" },
+        { "well-formed references", R"(<PARAMS belroStateSchema="2" note="&amp;&lt;&gt;&quot;&apos;&#65;&#x1F600;&#X41;"><PARAM id="mix" value="0.1"/></PARAMS>)" },
     };
 
     for (const auto& [name, text] : cases)
