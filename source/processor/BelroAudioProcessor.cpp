@@ -5,6 +5,7 @@
 #include "StateChunk.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -24,6 +25,33 @@ void averageOfChannels (float* mono, const float* const* channels, int numChanne
     juce::FloatVectorOperations::multiply (mono, 1.0f / (float) numChannels, numSamples);
 }
 
+// Calls fn (raw, value) for every parameter the audio thread reads: one list serves every pass.
+template <typename Raw, typename Values, typename Fn>
+void forEachParameter (const Raw& raw, Values& values, Fn&& fn)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        fn (raw.transBand[k], values.transBand[k]);
+        fn (raw.lenBand[k], values.lenBand[k]);
+        fn (raw.soloBand[k], values.soloBand[k]);
+        fn (raw.muteBand[k], values.muteBand[k]);
+    }
+    fn (raw.transSingle, values.transSingle);
+    fn (raw.lenSingle, values.lenSingle);
+    fn (raw.xoverLow, values.xoverLow);
+    fn (raw.xoverHigh, values.xoverHigh);
+    fn (raw.air, values.air);
+    fn (raw.presence, values.presence);
+    fn (raw.nyc, values.nyc);
+    fn (raw.threshold, values.threshold);
+    fn (raw.bandMode, values.bandMode);
+    fn (raw.bypass, values.bypass);
+    fn (raw.clipMode, values.clipMode);
+    fn (raw.inputGain, values.inputGain);
+    fn (raw.outputGain, values.outputGain);
+    fn (raw.mix, values.mix);
+}
+
 void prepareDelay (belro::SampleDelay& delay, int numChannels, float lookahead)
 {
     delay.prepare (numChannels, belro::maximumLookaheadDelay (lookahead));
@@ -40,6 +68,10 @@ BelroAudioProcessor::BelroAudioProcessor()
       presetManager (apvts)
 {
     raw = findRawParameters();
+    // Until a block reads them, the last values are those the parameters were built with.
+    forEachParameter (raw, values, [] (const std::atomic<float>* p, float& value)
+                      { value = p->load(); });
+    coefficientInputs.forget();
 }
 
 BelroAudioProcessor::~BelroAudioProcessor() = default;
@@ -152,6 +184,7 @@ void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // The delay lines hold back floor(L) samples; reporting exactly that keeps host compensation exact.
     lookaheadLatency = juce::jmax (0, (int) std::floor (lookahead));
 
+    forgetCoefficientInputs();
     updateParameters();
     updateLatency();
 }
@@ -177,47 +210,83 @@ void BelroAudioProcessor::resetDsp()
     singleShaper.reset();
 }
 
+void BelroAudioProcessor::CoefficientInputs::forget() noexcept
+{
+    lowCutoff = highCutoff = std::numeric_limits<float>::quiet_NaN();
+    thresholdDb = inputGainDb = outputGainDb = std::numeric_limits<float>::quiet_NaN();
+}
+
+void BelroAudioProcessor::forgetCoefficientInputs() noexcept
+{
+    coefficientInputs.forget();
+    tone.forgetCoefficientInputs();
+}
+
+void BelroAudioProcessor::readParameters() noexcept
+{
+    forEachParameter (raw, values, [] (const std::atomic<float>* p, float& value)
+                      {
+                          const float v = p->load (std::memory_order_relaxed);
+                          if (std::isfinite (v))
+                              value = v; });
+}
+
 void BelroAudioProcessor::updateParameters()
 {
+    readParameters();
+    const auto& v = values;
     auto& s = snapshot;
-    auto load = [] (const std::atomic<float>* p)
-    { return p->load (std::memory_order_relaxed); };
 
-    s.multiBand.store (load (raw.bandMode) < 0.5f, std::memory_order_relaxed);
-    s.bypassed = load (raw.bypass) < 0.5f;
-    s.softClip = load (raw.clipMode) > 0.5f ? 1 : 0;
-    s.xoverLow = load (raw.xoverLow);
-    s.xoverHigh = load (raw.xoverHigh);
-    s.air = load (raw.air);
-    s.presence = load (raw.presence);
-    s.nyc = load (raw.nyc);
-    s.threshold.store (load (raw.threshold), std::memory_order_relaxed);
-    s.transSingle = load (raw.transSingle);
-    s.lenSingle = load (raw.lenSingle);
+    s.multiBand.store (v.bandMode < 0.5f, std::memory_order_relaxed);
+    s.bypassed = v.bypass < 0.5f;
+    s.softClip = v.clipMode > 0.5f ? 1 : 0;
+    s.xoverLow = v.xoverLow;
+    s.xoverHigh = v.xoverHigh;
+    s.air = v.air;
+    s.presence = v.presence;
+    s.nyc = v.nyc;
+    s.threshold.store (v.threshold, std::memory_order_relaxed);
+    s.transSingle = v.transSingle;
+    s.lenSingle = v.lenSingle;
 
     s.anySolo = false;
     for (int k = 0; k < 3; ++k)
     {
-        s.transBand[k] = load (raw.transBand[k]);
-        s.lenBand[k] = load (raw.lenBand[k]);
-        s.soloBand[k] = load (raw.soloBand[k]) > 0.5f;
-        s.muteBand[k] = load (raw.muteBand[k]) > 0.5f;
+        s.transBand[k] = v.transBand[k];
+        s.lenBand[k] = v.lenBand[k];
+        s.soloBand[k] = v.soloBand[k] > 0.5f;
+        s.muteBand[k] = v.muteBand[k] > 0.5f;
         s.anySolo = s.anySolo || s.soloBand[k];
     }
 
+    // Each coefficient set is a pure function of the values compared here (and of the sample
+    // rate, whose change forgets them all), so skipping an unchanged one changes no bit.
+    auto& c = coefficientInputs;
     const auto maxCutoff = (float) (maxCutoffRatio * currentSampleRate);
     const float fLow = juce::jmin (s.xoverLow, maxCutoff);
     const float fHigh = juce::jmin (juce::jmax (1.5f * s.xoverLow, s.xoverHigh), maxCutoff);
-    lowSplit.setCutoffFrequency (fLow);
-    highSplit.setCutoffFrequency (fHigh);
-    lowAllpass.setCutoffFrequency (fHigh);
+    if (fLow != c.lowCutoff)
+    {
+        lowSplit.setCutoffFrequency (fLow);
+        c.lowCutoff = fLow;
+    }
+    if (fHigh != c.highCutoff)
+    {
+        highSplit.setCutoffFrequency (fHigh);
+        lowAllpass.setCutoffFrequency (fHigh);
+        c.highCutoff = fHigh;
+    }
 
     tone.update (s.air, s.presence);
 
-    const float thresholdDb = s.threshold.load (std::memory_order_relaxed);
+    if (v.threshold != c.thresholdDb)
+    {
+        c.thresholdDb = v.threshold;
+        c.thresholdGain = belro::dbToGain (v.threshold);
+    }
     outputStage.mode = s.softClip;
-    outputStage.thresholdGain = belro::dbToGain (thresholdDb);
-    outputStage.threshold = juce::jmax (outputStage.thresholdGain, 0.000001f);
+    outputStage.thresholdGain = c.thresholdGain;
+    outputStage.threshold = juce::jmax (c.thresholdGain, 0.000001f);
 
     for (int k = 0; k < 3; ++k)
     {
@@ -227,9 +296,19 @@ void BelroAudioProcessor::updateParameters()
     singleShaper.transientAmount = s.transSingle;
     singleShaper.lengthAmount = s.lenSingle;
 
-    inputGainSmoothed.setTargetValue (belro::dbToGain (load (raw.inputGain)));
-    outputGainSmoothed.setTargetValue (belro::dbToGain (load (raw.outputGain)));
-    mixSmoothed.setTargetValue (load (raw.mix));
+    if (v.inputGain != c.inputGainDb)
+    {
+        c.inputGainDb = v.inputGain;
+        c.inputGain = belro::dbToGain (v.inputGain);
+    }
+    if (v.outputGain != c.outputGainDb)
+    {
+        c.outputGainDb = v.outputGain;
+        c.outputGain = belro::dbToGain (v.outputGain);
+    }
+    inputGainSmoothed.setTargetValue (c.inputGain);
+    outputGainSmoothed.setTargetValue (c.outputGain);
+    mixSmoothed.setTargetValue (v.mix);
 }
 
 void BelroAudioProcessor::updateLatency()

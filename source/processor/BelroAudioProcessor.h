@@ -52,30 +52,51 @@ public:
     belro::SpectrumFeed analyzer;
 
 private:
-    struct RawParameters
+    /** One field per parameter the audio thread reads: in RawParameters the host's atomic
+        value, in ParameterValues the last finite value read from it. */
+    template <typename T>
+    struct PerParameter
     {
-        std::atomic<float>* transBand[3];
-        std::atomic<float>* lenBand[3];
-        std::atomic<float>* soloBand[3];
-        std::atomic<float>* muteBand[3];
-        std::atomic<float>* transSingle;
-        std::atomic<float>* lenSingle;
-        std::atomic<float>* xoverLow;
-        std::atomic<float>* xoverHigh;
-        std::atomic<float>* air;
-        std::atomic<float>* presence;
-        std::atomic<float>* nyc;
-        std::atomic<float>* threshold;
-        std::atomic<float>* bandMode;
-        std::atomic<float>* bypass;
-        std::atomic<float>* clipMode;
-        std::atomic<float>* inputGain;
-        std::atomic<float>* outputGain;
-        std::atomic<float>* mix;
+        T transBand[3];
+        T lenBand[3];
+        T soloBand[3];
+        T muteBand[3];
+        T transSingle;
+        T lenSingle;
+        T xoverLow;
+        T xoverHigh;
+        T air;
+        T presence;
+        T nyc;
+        T threshold;
+        T bandMode;
+        T bypass;
+        T clipMode;
+        T inputGain;
+        T outputGain;
+        T mix;
+    };
+    using RawParameters = PerParameter<std::atomic<float>*>;
+    using ParameterValues = PerParameter<float>;
+
+    /** The values the stages' coefficients were last computed from: a stage recomputes only
+        when its own values change. NaN compares unequal to everything, so it marks "none yet". */
+    struct CoefficientInputs
+    {
+        float lowCutoff, highCutoff;
+        float thresholdDb, inputGainDb, outputGainDb;
+        float thresholdGain, inputGain, outputGain;
+
+        void forget() noexcept;
     };
 
     RawParameters findRawParameters();
+    /** Reads every parameter once into `values`, keeping a parameter's last finite value when the
+        host hands over NaN or infinity. */
+    void readParameters() noexcept;
     void updateParameters();
+    /** Makes the next updateParameters recompute every coefficient, as for a new sample rate. */
+    void forgetCoefficientInputs() noexcept;
     void updateLatency();
     /** Silences extra outputs, reads the parameters, reports the latency and measures the input. */
     void beginBlock (juce::AudioBuffer<float>& buffer);
@@ -112,6 +133,8 @@ public:
 private:
     int lookaheadLatency = 220;
     RawParameters raw;
+    ParameterValues values;
+    CoefficientInputs coefficientInputs;
     double currentSampleRate = 44100.0;
 
     // Lets the tests inspect DSP members without widening the public interface.
