@@ -4,8 +4,13 @@
 #include "ParameterLayout.h"
 #include "StateChunk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -16,13 +21,71 @@ constexpr double maxCutoffRatio = 0.45;
 // The dry/wet mix runs over short chunks held on the stack, whatever the block size.
 constexpr int chunkSize = 64;
 
-// The detector signal: the average of the channels, summed from 0 as a loop over them would.
-void averageOfChannels (float* mono, const float* const* channels, int numChannels, int numSamples)
+// Blocks of a few dozen samples are common (small host buffers, automation splits), so the
+// elementwise steps are plain loops the compiler vectorises: the same IEEE operations as
+// FloatVectorOperations, without its call and alignment set-up, which would dominate there.
+void multiplyBy (float* samples, const float* factors, int numSamples) noexcept
 {
-    juce::FloatVectorOperations::clear (mono, numSamples);
-    for (int ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::add (mono, channels[ch], numSamples);
-    juce::FloatVectorOperations::multiply (mono, 1.0f / (float) numChannels, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] *= factors[i];
+}
+
+void multiplyBy (float* samples, float factor, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] *= factor;
+}
+
+// The detector signal: the average of the channels, summed from 0 as a loop over them would.
+void averageOfChannels (float* mono, const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const float scale = 1.0f / (float) numChannels;
+    if (numChannels == 2)
+    {
+        const float* left = channels[0];
+        const float* right = channels[1];
+        for (int i = 0; i < numSamples; ++i)
+            mono[i] = ((0.0f + left[i]) + right[i]) * scale;
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float sum = 0.0f;
+        for (int ch = 0; ch < numChannels; ++ch)
+            sum += channels[ch][i];
+        mono[i] = sum * scale;
+    }
+}
+
+// The largest magnitude in the block, as AudioBuffer::getMagnitude gives it, in one pass; a NaN
+// sample does not count.
+float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return 0.0f;
+
+    const int numSamples = buffer.getNumSamples();
+    float peak = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* samples = buffer.getReadPointer (ch);
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128 signs = _mm_set1_ps (-0.0f);
+        __m128 peaks[2] { _mm_setzero_ps(), _mm_setzero_ps() };
+        for (; i + 8 <= numSamples; i += 8)
+            for (int k = 0; k < 2; ++k)
+                peaks[k] = _mm_max_ps (_mm_andnot_ps (signs, _mm_loadu_ps (samples + i + 4 * k)), peaks[k]);
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, _mm_max_ps (peaks[0], peaks[1]));
+        for (float lane : lanes)
+            peak = std::max (peak, lane);
+#endif
+        for (; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+    }
+    return peak;
 }
 
 // Calls fn (raw, value) for every parameter the audio thread reads: one list serves every pass.
@@ -334,7 +397,7 @@ void BelroAudioProcessor::beginBlock (juce::AudioBuffer<float>& buffer)
     updateParameters();
     updateLatency();
 
-    inputPeak = buffer.getMagnitude (0, numSamples);
+    inputPeak = peakOf (buffer);
 }
 
 void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -347,7 +410,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     if (snapshot.bypassed)
     {
-        outputPeak = buffer.getMagnitude (0, numSamples);
+        outputPeak = peakOf (buffer);
         return;
     }
 
@@ -364,7 +427,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc);
     applyMixAndOutputGain (buffer);
 
-    outputPeak = buffer.getMagnitude (0, numSamples);
+    outputPeak = peakOf (buffer);
 }
 
 void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -384,7 +447,7 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
         for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), hostBypassDelay.getNumChannels()); ++ch)
             hostBypassDelay.process (ch, buffer.getWritePointer (ch), numSamples);
 
-    outputPeak = buffer.getMagnitude (0, numSamples);
+    outputPeak = peakOf (buffer);
 }
 
 void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
@@ -398,7 +461,7 @@ void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
         const float g = inputGainSmoothed.getTargetValue();
         if (g != 1.0f)
             for (int ch = 0; ch < numChannels; ++ch)
-                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), g, numSamples);
+                multiplyBy (buffer.getWritePointer (ch), g, numSamples);
         return;
     }
 
@@ -426,10 +489,10 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
     singleShaper.process (mono, gains, numSamples);
 
     for (int ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gains, numSamples);
+        multiplyBy (buffer.getWritePointer (ch), gains, numSamples);
 
-    juce::FloatVectorOperations::multiply (mono, gains, numSamples);
-    juce::FloatVectorOperations::clear (silence, numSamples);
+    multiplyBy (mono, gains, numSamples);
+    std::fill (silence, silence + numSamples, 0.0f);
     feedDisplay (mono, silence, silence, silence, numSamples);
 }
 
@@ -473,8 +536,8 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
         // A band that is off shows nothing on the display.
         if (gates[k] == 0.0f)
         {
-            juce::FloatVectorOperations::clear (mono[k], numSamples);
-            juce::FloatVectorOperations::clear (gains[k], numSamples);
+            std::fill (mono[k], mono[k] + numSamples, 0.0f);
+            std::fill (gains[k], gains[k] + numSamples, 0.0f);
             continue;
         }
 
@@ -498,7 +561,7 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
         if (gates[k] == 0.0f)
             continue;
 
-        juce::FloatVectorOperations::multiply (gains[k], gates[k], numSamples);
+        multiplyBy (gains[k], gates[k], numSamples);
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float* wet = buffer.getWritePointer (ch);
@@ -519,7 +582,7 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
 
     // The mono values become the bands' display contributions.
     for (int k = 0; k < 3; ++k)
-        juce::FloatVectorOperations::multiply (mono[k], gains[k], numSamples);
+        multiplyBy (mono[k], gains[k], numSamples);
 
     float* sum = scratch[displayScratch];
     const float* low = mono[0];
