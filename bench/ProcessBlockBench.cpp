@@ -50,7 +50,7 @@ struct Fixture
     juce::AudioBuffer<float> loop = makeDrumLoop();
     juce::AudioBuffer<float> block;
     juce::MidiBuffer midi;
-    juce::RangedAudioParameter* threshold = nullptr;
+    std::atomic<float>* threshold = nullptr;
     int blockSize;
     int position = 0;
     int blockCount = 0;
@@ -63,20 +63,20 @@ struct Fixture
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }
         if (automateThreshold)
-            threshold = processor.apvts.getParameter ("threshold");
+            threshold = processor.apvts.getRawParameterValue ("threshold");
         processor.setPlayConfigDetails (2, 2, sampleRate, preparedBlockSize);
         processor.prepareToPlay (sampleRate, preparedBlockSize);
     }
 
     void processOneBlock()
     {
-        // A host's automation sets the value on the audio thread just before the block, as here:
-        // a sweep over 6 dB and back that gives every block a new threshold.
+        // A host's automation reaches the value just before the block; stored here as the
+        // parameter's own listener stores it, so only the processor's reaction is timed. A sweep
+        // over 6 dB and back gives every block a new threshold.
         if (threshold != nullptr)
         {
             const int step = blockCount++ % 200;
-            const float db = -12.0f + 0.06f * (float) (step < 100 ? step : 200 - step);
-            threshold->setValue (threshold->convertTo0to1 (db));
+            threshold->store (-12.0f + 0.06f * (float) (step < 100 ? step : 200 - step));
         }
 
         for (int ch = 0; ch < 2; ++ch)

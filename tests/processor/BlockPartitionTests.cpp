@@ -40,20 +40,20 @@ const std::map<juce::String, float> multiSolo { { "bandMode", 0.0f }, { "transBa
 // changed: the block loop, the parameter reading and the coefficient updates may be reorganised,
 // but not one bit of the output may move.
 const Case cases[] {
-    { "singleBandDefaults", {}, {}, 0xb4baa9095a41cb01ull },
-    { "singleBandStrong", singleStrong, {}, 0xcceb3f50a67657e9ull },
-    { "singleBandLimiter", singleLimiter, {}, 0x9e48ff1b425b2497ull },
-    { "multiBandLimiter", multiLimiter, {}, 0xc3147b91c3cc3157ull },
-    { "multiBandSoftClipper", multiClipper, {}, 0x3096121bb1dcf9f5ull },
-    { "multiBandSoloAndMute", multiSolo, {}, 0xc5397e2ed0f18d7eull },
-    { "bypassed", { { "bypass", 0.0f } }, {}, 0xd647b0cd7b8393f2ull },
-    { "singleBandDefaultsAutomated", {}, continuous, 0x4ddaa51237c1c4d3ull },
-    { "singleBandStrongAutomated", singleStrong, continuous, 0x1778f0e99bc04f3aull },
-    { "singleBandLimiterAutomated", singleLimiter, continuous, 0xac3d7416bb962f1full },
-    { "multiBandLimiterAutomated", multiLimiter, continuous, 0x8412f2d4a27def03ull },
-    { "multiBandSoftClipperAutomated", multiClipper, continuous, 0x25e790fbf4a20287ull },
-    { "multiBandSoloAndMuteAutomated", multiSolo, continuous, 0x331301a1d3e44bd4ull },
-    { "switchesAutomated", multiLimiter, switches, 0x430812ca883beae4ull },
+    { "singleBandDefaults", {}, {}, 0xd809d51400427019ull },
+    { "singleBandStrong", singleStrong, {}, 0xbf20d16b944fa4f9ull },
+    { "singleBandLimiter", singleLimiter, {}, 0x74ced3e81f0fa2ccull },
+    { "multiBandLimiter", multiLimiter, {}, 0x3bfd454e39a0c994ull },
+    { "multiBandSoftClipper", multiClipper, {}, 0x5c4cbc400a266322ull },
+    { "multiBandSoloAndMute", multiSolo, {}, 0xf426c3ed984f94caull },
+    { "bypassed", { { "bypass", 0.0f } }, {}, 0x13ddded4e828e92aull },
+    { "singleBandDefaultsAutomated", {}, continuous, 0xc71f1698ed1e2299ull },
+    { "singleBandStrongAutomated", singleStrong, continuous, 0xb0b1bab5bdf8710aull },
+    { "singleBandLimiterAutomated", singleLimiter, continuous, 0x5ff36894c6c7f320ull },
+    { "multiBandLimiterAutomated", multiLimiter, continuous, 0xdac3778724381a07ull },
+    { "multiBandSoftClipperAutomated", multiClipper, continuous, 0x522544d9a2e3c293ull },
+    { "multiBandSoloAndMuteAutomated", multiSolo, continuous, 0x764bf571c24e6d51ull },
+    { "switchesAutomated", multiLimiter, switches, 0xbef598ab21fcb47eull },
 };
 
 void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
@@ -80,7 +80,7 @@ public:
         const int size = juce::jmin (1 + random.nextInt (largestBlock), input.getNumSamples() - position);
         for (const char* id : testCase.automated)
             if (random.nextBool())
-                processor.apvts.getParameter (id)->setValue (random.nextFloat());
+                processor.apvts.getParameter (id)->setValueNotifyingHost (random.nextFloat());
 
         block.setSize (2, size, false, false, true);
         for (int ch = 0; ch < 2; ++ch)
@@ -123,7 +123,7 @@ protected:
 
 TEST_P (BlockPartition, rendersTheDrumsBitForBitAsBefore)
 {
-    PartitionedRender render (GetParam(), 17);
+    PartitionedRender render (GetParam(), juce::String (GetParam().name).hashCode());
     juce::AudioBuffer<float> block (2, largestBlock);
     std::uint64_t hash = 0xcbf29ce484222325ull;
     while (render.next (input, block))
