@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 
 using belro::test::setParameter;
@@ -82,6 +83,9 @@ public:
             if (random.nextBool())
                 processor.apvts.getParameter (id)->setValueNotifyingHost (random.nextFloat());
 
+        if (beforeEachBlock != nullptr)
+            beforeEachBlock();
+
         block.setSize (2, size, false, false, true);
         for (int ch = 0; ch < 2; ++ch)
             block.copyFrom (ch, 0, input, ch, position, size);
@@ -92,6 +96,7 @@ public:
     }
 
     BelroAudioProcessor processor;
+    std::function<void()> beforeEachBlock;
 
 private:
     const Case& testCase;
@@ -130,6 +135,28 @@ TEST_P (BlockPartition, rendersTheDrumsBitForBitAsBefore)
         hash = hashSamples (hash, block);
 
     EXPECT_EQ (hash, GetParam().renderHash) << "render hash " << juce::String::toHexString ((juce::int64) hash);
+}
+
+TEST_P (BlockPartition, recomputingEveryCoefficientInEveryBlockChangesNoBit)
+{
+    const int seed = juce::String (GetParam().name).hashCode();
+    PartitionedRender cached (GetParam(), seed), recomputed (GetParam(), seed);
+    recomputed.beforeEachBlock = [&]
+    { BelroProcessorTestAccess::forgetCoefficientInputs (recomputed.processor); };
+
+    juce::AudioBuffer<float> a (2, largestBlock), b (2, largestBlock);
+    int differing = 0, blocks = 0;
+    while (cached.next (input, a))
+    {
+        ASSERT_TRUE (recomputed.next (input, b));
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+        ++blocks;
+        for (int ch = 0; ch < 2; ++ch)
+            differing += std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0 ? 1 : 0;
+    }
+
+    EXPECT_GT (blocks, 100);
+    EXPECT_EQ (differing, 0) << "channel blocks that differ";
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryMode, BlockPartition, ::testing::ValuesIn (cases), [] (const auto& info)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using belro::test::setParameter;
 
@@ -318,5 +319,67 @@ TEST_F (ProcessorTest, lowCrossoverIsMinusSixDecibelsAtItsCutoff)
         }
         EXPECT_NEAR (10.0 * std::log10 (lowEnergy / inputEnergy), -6.02, 0.05) << rate;
     }
+}
+TEST_F (ProcessorTest, aNonFiniteParameterValueKeepsTheLastFiniteOne)
+{
+    // Each parameter steers a different stage; a host that hands over NaN or infinity for it must
+    // leave the sound exactly as the last finite value made it.
+    const std::pair<const char*, float> cases[] {
+        { "threshold", -12.0f },
+        { "xoverLow", 300.0f },
+        { "xoverHigh", 4000.0f },
+        { "air", 50.0f },
+        { "presence", 30.0f },
+        { "inputGain", -6.0f },
+        { "outputGain", 3.0f },
+        { "mix", 0.6f },
+        { "nyc", 0.3f },
+        { "transBand2", 0.8f },
+        { "lenSingle", -0.7f },
+        { "bandMode", 0.0f },
+        { "clipMode", 0.0f },
+        { "muteBand1", 1.0f },
+    };
+    // A NaN passes through the parameter (its range cannot clamp it); infinities are stored into
+    // the value the audio thread reads, as a state or a host that bypasses the range could leave them.
+    const struct
+    {
+        float value;
+        bool throughParameter;
+    } hostile[] { { std::numeric_limits<float>::quiet_NaN(), true }, { std::numeric_limits<float>::quiet_NaN(), false }, { std::numeric_limits<float>::infinity(), false }, { -std::numeric_limits<float>::infinity(), false } };
+
+    for (const auto& [id, value] : cases)
+        for (const auto& [bad, throughParameter] : hostile)
+        {
+            belro::test::ScopedTemporaryHome otherHome;
+            BelroAudioProcessor steady, disturbed;
+            for (auto* p : { &steady, &disturbed })
+            {
+                setParameter (*p, "bandMode", 0.0f);
+                setParameter (*p, "transBand1", 0.5f);
+                setParameter (*p, id, value);
+                p->setPlayConfigDetails (2, 2, 48000.0, 256);
+                p->prepareToPlay (48000.0, 256);
+            }
+
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 8; ++block)
+            {
+                if (block == 2 && throughParameter)
+                    disturbed.apvts.getParameter (id)->setValueNotifyingHost (bad);
+                else if (block == 2)
+                    disturbed.apvts.getRawParameterValue (id)->store (bad);
+
+                auto a = noise (2, 256, 0.5f, block + 1);
+                auto b = a;
+                steady.processBlock (a, midi);
+                disturbed.processBlock (b, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << id << " = " << bad << ", block " << block;
+            }
+            EXPECT_EQ (disturbed.snapshot.threshold.load(), steady.snapshot.threshold.load()) << id;
+            EXPECT_EQ (disturbed.snapshot.xoverLow, steady.snapshot.xoverLow) << id;
+        }
 }
 } // namespace
