@@ -173,25 +173,57 @@ namespace
         edge = { previousExact, transientRatios[n - 1], sustainRatios[n - 1] };
     }
 
-    // The gain ramps one by one, with GainRamp itself.
+    // The gain ramps one by one with GainRamp's arithmetic, on local copies of their state so the
+    // recursion stays in registers (a store of a gain could otherwise alias the ramp's fields).
+    // Dividing by a ramp length that is a power of two is exactly a multiplication by its
+    // reciprocal, which keeps a division off the recursion at the usual rates.
     template <int count>
     struct ScalarRamps
     {
         TransientShaper* const* shapers;
+        GainRamp ramps[(size_t) count];
+        float reciprocals[(size_t) count];
+        bool powersOfTwo[(size_t) count];
 
-        explicit ScalarRamps (TransientShaper* const* s) noexcept : shapers (s) {}
-
-        void step (float* const* gains, int index) noexcept
+        explicit ScalarRamps (TransientShaper* const* s) noexcept : shapers (s)
         {
-            for (int s = 0; s < count; ++s)
+            for (int k = 0; k < count; ++k)
             {
-                auto& ramp = shapers[s]->shaperGain;
-                ramp.setTargetValue (gains[s][index]);
-                gains[s][index] = ramp.getNextValue();
+                ramps[k] = shapers[k]->shaperGain;
+                const int steps = ramps[k].stepsToTarget;
+                powersOfTwo[k] = steps > 0 && (steps & (steps - 1)) == 0;
+                reciprocals[k] = steps > 0 ? 1.0f / (float) steps : 0.0f;
             }
         }
 
-        void save() const noexcept {}
+        void step (float* const* gains, int index) noexcept
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                auto& ramp = ramps[k];
+                const float value = gains[k][index];
+                if (powersOfTwo[k])
+                {
+                    if (value != ramp.target)
+                    {
+                        ramp.target = value;
+                        ramp.countdown = ramp.stepsToTarget;
+                        ramp.step = (ramp.target - ramp.current) * reciprocals[k];
+                    }
+                }
+                else
+                {
+                    ramp.setTargetValue (value);
+                }
+                gains[k][index] = ramp.getNextValue();
+            }
+        }
+
+        void save() const noexcept
+        {
+            for (int k = 0; k < count; ++k)
+                shapers[k]->shaperGain = ramps[k];
+        }
     };
 
 #if BELRO_TRANSIENT_SHAPER_SSE2

@@ -602,6 +602,21 @@ void BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buffe
     for (int ch = 0; ch < numChannels; ++ch)
         dryDelay.process (ch, dryBuffer.getWritePointer (ch), numSamples);
 
+    // Steady smoothers hand out their target at every sample, so the factors are constants.
+    if (! mixSmoothed.isSmoothing() && ! outputGainSmoothed.isSmoothing())
+    {
+        const float m = mixSmoothed.getTargetValue();
+        const float o = outputGainSmoothed.getTargetValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* samples = buffer.getWritePointer (ch);
+            const float* dry = dryBuffer.getReadPointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = (m * samples[i] + (1.0f - m) * dry[i]) * o;
+        }
+        return;
+    }
+
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = juce::jmin (chunkSize, numSamples - start);
