@@ -417,7 +417,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     fitScratchBuffers (buffer.getNumChannels(), numSamples);
 
     applyInputGain (buffer);
-    dryBuffer.makeCopyOf (buffer, true);
+    copyDry (buffer);
 
     if (snapshot.multiBand.load (std::memory_order_relaxed))
         processMultiBand (buffer);
@@ -470,6 +470,25 @@ void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
         const float g = inputGainSmoothed.getNextValue();
         for (int ch = 0; ch < numChannels; ++ch)
             buffer.getWritePointer (ch)[i] *= g;
+    }
+}
+
+void BelroAudioProcessor::copyDry (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    // What makeCopyOf leaves, without a library call per channel; the scratch buffers already
+    // have the block's size.
+    if (buffer.hasBeenCleared())
+    {
+        dryBuffer.clear();
+        return;
+    }
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* source = buffer.getReadPointer (ch);
+        float* destination = dryBuffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            destination[i] = source[i];
     }
 }
 

@@ -104,6 +104,7 @@ private:
     void fitScratchBuffers (int numChannels, int numSamples);
 
     void applyInputGain (juce::AudioBuffer<float>& buffer);
+    void copyDry (const juce::AudioBuffer<float>& buffer) noexcept;
     void processSingleBand (juce::AudioBuffer<float>& buffer);
     void processMultiBand (juce::AudioBuffer<float>& buffer);
     void applyMixAndOutputGain (juce::AudioBuffer<float>& buffer);
