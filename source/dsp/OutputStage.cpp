@@ -396,8 +396,10 @@ namespace
                 squares.step (pair, i, meanSquares, slot);
         };
 
-        runChunkPipeline<chunkSize, 1> (
+        // Short blocks run in short chunks, so that the recursions overlap there too.
+        runChunkPipeline<1> (
             numSamples,
+            numSamples <= 2 * chunkSize ? 16 : chunkSize,
             front,
             [&] (int index)
             { limiter.step (peaks, channels, numChannels, index); },
