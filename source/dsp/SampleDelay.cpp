@@ -64,6 +64,32 @@ void SampleDelay::process (int channel, float* samples, int numSamples) noexcept
     int write = writePositions[(size_t) channel];
     const int size = mask + 1;
 
+    // The usual short block: no wrap on either side, and every slot read is older than the block,
+    // so each sample can go in and come out in one pass.
+    const int oldest = (write - delay) & mask;
+    if (numSamples <= delay && write + numSamples <= size && oldest + numSamples <= size)
+    {
+        float* in = ring + write;
+        const float* out = ring + oldest;
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const __m128 delayed = _mm_loadu_ps (out + i);
+            _mm_storeu_ps (in + i, _mm_loadu_ps (samples + i));
+            _mm_storeu_ps (samples + i, delayed);
+        }
+#endif
+        for (; i < numSamples; ++i)
+        {
+            const float delayed = out[i];
+            in[i] = samples[i];
+            samples[i] = delayed;
+        }
+        writePositions[(size_t) channel] = (write + numSamples) & mask;
+        return;
+    }
+
     // A segment of at most size - delay samples is written whole before it is read back: none of
     // the ring slots it reads has been overwritten by a newer sample of the same segment.
     while (numSamples > 0)
