@@ -441,7 +441,8 @@ void ShelfFilter::reset() noexcept
 
 void ShelfFilter::setHighShelf (double sampleRate, float frequency, float gainDb) noexcept
 {
-    if (sampleRate == shelfRate && frequency == shelfFrequency && gainDb == shelfGainDb)
+    // Before prepare there is no coefficient object to fill.
+    if (coefficients == nullptr || (sampleRate == shelfRate && frequency == shelfFrequency && gainDb == shelfGainDb))
         return;
 
     shelfRate = sampleRate;
