@@ -573,30 +573,42 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
         belro::TransientShaper::processTogether (shapers, detectors, bandGains, numActive, numSamples);
 
     // The shaped bands are summed straight into the block, whose input the split has already
-    // taken; the sum starts at 0 as an accumulator would. With every band off the block is silent.
-    bool anyBand = false;
+    // taken, in one pass per channel; the sum starts at 0 and takes the bands in order, as an
+    // accumulator would. With every band off the block is silent.
+    int active[3];
+    int numSounding = 0;
     for (int k = 0; k < 3; ++k)
     {
         if (gates[k] == 0.0f)
             continue;
 
-        multiplyBy (gains[k], gates[k], numSamples);
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float* wet = buffer.getWritePointer (ch);
-            const float* g = gains[k];
-            const float* b = band[k][ch];
-            if (anyBand)
-                for (int i = 0; i < numSamples; ++i)
-                    wet[i] += g[i] * b[i];
-            else
-                for (int i = 0; i < numSamples; ++i)
-                    wet[i] = 0.0f + g[i] * b[i];
-        }
-        anyBand = true;
+        // A gate of 1 would leave every gain as it is.
+        if (gates[k] != 1.0f)
+            multiplyBy (gains[k], gates[k], numSamples);
+        active[numSounding++] = k;
     }
 
-    if (! anyBand)
+    for (int ch = 0; ch < numChannels && numSounding > 0; ++ch)
+    {
+        float* wet = buffer.getWritePointer (ch);
+        const float* g0 = gains[active[0]];
+        const float* b0 = band[active[0]][ch];
+        const float* g1 = gains[active[juce::jmin (1, numSounding - 1)]];
+        const float* b1 = band[active[juce::jmin (1, numSounding - 1)]][ch];
+        const float* g2 = gains[active[numSounding - 1]];
+        const float* b2 = band[active[numSounding - 1]][ch];
+        if (numSounding == 1)
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = 0.0f + g0[i] * b0[i];
+        else if (numSounding == 2)
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = (0.0f + g0[i] * b0[i]) + g1[i] * b1[i];
+        else
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = ((0.0f + g0[i] * b0[i]) + g1[i] * b1[i]) + g2[i] * b2[i];
+    }
+
+    if (numSounding == 0)
         buffer.clear();
 
     // The mono values become the bands' display contributions.
