@@ -47,15 +47,17 @@ struct Fixture
 {
     belro::test::ScopedTemporaryHome home;
     BelroAudioProcessor processor;
-    juce::AudioBuffer<float> loop = makeDrumLoop();
-    juce::AudioBuffer<float> block;
+    const juce::AudioBuffer<float> loop = makeDrumLoop();
+    // The blocks are processed in place in a copy of the loop, renewed once per pass, so no copy
+    // per block (a cost of the host, not of the processor) enters the time.
+    juce::AudioBuffer<float> work = loop;
     juce::MidiBuffer midi;
     std::atomic<float>* threshold = nullptr;
     int blockSize;
     int position = 0;
     int blockCount = 0;
 
-    Fixture (const Settings& settings, int size, bool automateThreshold) : block (2, size), blockSize (size)
+    Fixture (const Settings& settings, int size, bool automateThreshold) : blockSize (size)
     {
         for (const auto& [id, value] : settings)
         {
@@ -68,7 +70,8 @@ struct Fixture
         processor.prepareToPlay (sampleRate, preparedBlockSize);
     }
 
-    void processOneBlock()
+    /** Returns the processed block's first channel. */
+    const float* processOneBlock()
     {
         // A host's automation reaches the value just before the block; stored here as the
         // parameter's own listener stores it, so only the processor's reaction is timed. A sweep
@@ -79,10 +82,16 @@ struct Fixture
             threshold->store (-12.0f + 0.06f * (float) (step < 100 ? step : 200 - step));
         }
 
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, loop, ch, position, blockSize);
-        position = (position + blockSize) % (loop.getNumSamples() - blockSize);
+        if (position + blockSize > work.getNumSamples())
+        {
+            work.makeCopyOf (loop);
+            position = 0;
+        }
+
+        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, position, blockSize);
         processor.processBlock (block, midi);
+        position += blockSize;
+        return block.getReadPointer (0);
     }
 };
 
@@ -94,10 +103,7 @@ void timeProcessBlock (benchmark::State& state, const Settings& settings, bool a
         fixture.processOneBlock();
 
     for (auto _ : state)
-    {
-        fixture.processOneBlock();
-        benchmark::DoNotOptimize (fixture.block.getReadPointer (0));
-    }
+        benchmark::DoNotOptimize (fixture.processOneBlock());
 
     belro::bench::setFrameCounters (state, blockSize, sampleRate);
 }
