@@ -382,4 +382,38 @@ TEST_F (ProcessorTest, aNonFiniteParameterValueKeepsTheLastFiniteOne)
             EXPECT_EQ (disturbed.snapshot.xoverLow, steady.snapshot.xoverLow) << id;
         }
 }
+TEST_F (ProcessorTest, preparingAtANewRateSoundsAsPreparingAgainAtThatRate)
+{
+    // The coefficients follow the rate even though no parameter changed in between. The other
+    // processor is prepared twice too, so both smoothers start at their targets.
+    const std::pair<const char*, float> settings[] { { "bandMode", 0.0f }, { "transBand1", 0.6f }, { "lenBand3", -0.5f }, { "xoverLow", 12000.0f }, { "air", 70.0f }, { "presence", 20.0f }, { "nyc", 0.2f }, { "clipMode", 0.0f }, { "threshold", -10.0f }, { "inputGain", 4.0f } };
+    belro::test::ScopedTemporaryHome otherHome;
+    BelroAudioProcessor onlyThere;
+    for (auto* p : { &processor, &onlyThere })
+        for (const auto& [id, value] : settings)
+            setParameter (*p, id, value);
+
+    prepare (44100.0, 256);
+    for (int block = 0; block < 4; ++block)
+    {
+        auto audio = noise (2, 256, 0.5f, block + 1);
+        process (audio);
+    }
+
+    prepare (96000.0, 256);
+    onlyThere.setPlayConfigDetails (2, 2, 96000.0, 256);
+    onlyThere.prepareToPlay (96000.0, 256);
+    onlyThere.prepareToPlay (96000.0, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 8; ++block)
+    {
+        auto a = noise (2, 256, 0.5f, block + 10);
+        auto b = a;
+        process (a);
+        onlyThere.processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block << ", sample " << i;
+    }
+}
 } // namespace
