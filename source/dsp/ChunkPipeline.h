@@ -9,14 +9,13 @@ namespace belro
 
     lead (index, slot) steps the leading recursion at a sample of the block (slot: its place in
     the chunk); trail (index) steps the trailing one. finishChunk (start, length) runs once the
-    leading recursion is through a chunk, before the trailing one reaches it. The chunks hold
-    chunkSize samples (the last one may hold fewer).
+    leading recursion is through a chunk, before the trailing one reaches it.
 */
-template <int lag, typename Lead, typename Trail, typename FinishChunk>
-inline void runChunkPipeline (int numSamples, int chunkSize, Lead&& lead, Trail&& trail, FinishChunk&& finishChunk) noexcept
+template <int chunkSize, int lag, typename Lead, typename Trail, typename FinishChunk>
+inline void runChunkPipeline (int numSamples, Lead&& lead, Trail&& trail, FinishChunk&& finishChunk) noexcept
 {
     const int numChunks = (numSamples + chunkSize - 1) / chunkSize;
-    auto chunkLength = [numChunks, numSamples, chunkSize] (int c)
+    auto chunkLength = [numChunks, numSamples] (int c)
     { return c >= 0 && c < numChunks ? std::min (chunkSize, numSamples - c * chunkSize) : 0; };
 
     for (int c = 0; c < numChunks + lag; ++c)

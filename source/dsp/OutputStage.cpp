@@ -396,10 +396,8 @@ namespace
                 squares.step (pair, i, meanSquares, slot);
         };
 
-        // Short blocks run in short chunks, so that the recursions overlap there too.
-        runChunkPipeline<1> (
+        runChunkPipeline<chunkSize, 1> (
             numSamples,
-            numSamples <= 2 * chunkSize ? 16 : chunkSize,
             front,
             [&] (int index)
             { limiter.step (peaks, channels, numChannels, index); },
