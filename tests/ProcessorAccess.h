@@ -16,6 +16,7 @@ struct BelroProcessorTestAccess
     static auto& inputGainSmoothed (BelroAudioProcessor& p) { return p.inputGainSmoothed; }
     static auto& mixSmoothed (BelroAudioProcessor& p) { return p.mixSmoothed; }
     static auto& outputGainSmoothed (BelroAudioProcessor& p) { return p.outputGainSmoothed; }
+    static void forgetCoefficientInputs (BelroAudioProcessor& p) { p.forgetCoefficientInputs(); }
 };
 
 namespace belro::test

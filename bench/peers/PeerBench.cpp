@@ -1,6 +1,7 @@
-// Times Belro against two Debian LV2 peers on the same drum recording, from memory, in
-// 512-frame blocks, each minus a pass-through baseline of the same host loop. Belro runs twice:
-// linked directly, and as its built LV2 in the same lilv block host as the peers.
+// Times Belro against two Debian LV2 peers on the same drum recording, from memory, in blocks of
+// 32 frames (live tracking) and 512 frames, each minus a pass-through baseline of the same host
+// loop at that block size. Belro runs twice: linked directly, and as its built LV2 in the same
+// lilv block host as the peers.
 //   belro-peer-bench --make-drums <file.wav>   writes the 60-second drum recording
 //   belro-peer-bench <file.wav>                 times every subject on it
 
@@ -20,7 +21,8 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+constexpr int maxBlockSize = 512;
+constexpr int blockSizes[] { 32, 512 };
 constexpr int repeats = 3;
 constexpr int rounds = 3;
 
@@ -32,7 +34,7 @@ double threadSeconds()
 }
 
 /** Runs the host loop over the whole recording: copy a block in, process it, copy it out. */
-double timeHostLoop (const juce::AudioBuffer<float>& input, float* const* blockIn, const float* const* blockOut, const std::function<void()>& process)
+double timeHostLoop (const juce::AudioBuffer<float>& input, int blockSize, float* const* blockIn, const float* const* blockOut, const std::function<void()>& process)
 {
     // Hosts run their audio threads with denormals flushed to zero; so does this one, for every subject.
     juce::ScopedNoDenormals noDenormals;
@@ -57,7 +59,7 @@ double timeHostLoop (const juce::AudioBuffer<float>& input, float* const* blockI
 /** One LV2 plug-in in lilv's block host, stereo in and out, any extra audio input silent: every
     control port at its default but those named (by symbol) in controls, and the parameters named
     in parameters (by property, in real units) sent as patch:Set with the first block. */
-double timeLv2 (belro::test::Lv2World& world, const char* uri, const std::map<std::string, float>& controls, const std::map<juce::String, float>& parameters, const juce::AudioBuffer<float>& input)
+double timeLv2 (belro::test::Lv2World& world, const char* uri, const std::map<std::string, float>& controls, const std::map<juce::String, float>& parameters, const juce::AudioBuffer<float>& input, int blockSize)
 {
     const LilvPlugin* plugin = world.find (uri);
     if (plugin == nullptr)
@@ -66,7 +68,8 @@ double timeLv2 (belro::test::Lv2World& world, const char* uri, const std::map<st
         return -1.0;
     }
 
-    belro::test::Lv2Instance instance (world, plugin, sampleRate, blockSize);
+    // Instantiated for the largest block, as a host does, then run in blocks of this size.
+    belro::test::Lv2Instance instance (world, plugin, sampleRate, maxBlockSize);
     if (! instance.isValid())
     {
         std::cerr << "cannot instantiate as a stereo plug-in: " << uri << "\n";
@@ -81,11 +84,11 @@ double timeLv2 (belro::test::Lv2World& world, const char* uri, const std::map<st
 
     float* blockIn[] { instance.getInput (0), instance.getInput (1) };
     const float* blockOut[] { instance.getOutput (0), instance.getOutput (1) };
-    return timeHostLoop (input, blockIn, blockOut, [&]
+    return timeHostLoop (input, blockSize, blockIn, blockOut, [&]
                          { instance.run (blockSize); });
 }
 
-double timeBelro (const std::map<juce::String, float>& settings, const juce::AudioBuffer<float>& input)
+double timeBelro (const std::map<juce::String, float>& settings, const juce::AudioBuffer<float>& input, int blockSize)
 {
     belro::test::ScopedTemporaryHome home;
     BelroAudioProcessor processor;
@@ -94,21 +97,22 @@ double timeBelro (const std::map<juce::String, float>& settings, const juce::Aud
         auto* parameter = processor.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+    // Prepared for the largest block, as a host is, then handed blocks of this size.
+    processor.setPlayConfigDetails (2, 2, sampleRate, maxBlockSize);
+    processor.prepareToPlay (sampleRate, maxBlockSize);
 
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     float* channels[] { block.getWritePointer (0), block.getWritePointer (1) };
-    return timeHostLoop (input, channels, channels, [&]
+    return timeHostLoop (input, blockSize, channels, channels, [&]
                          { processor.processBlock (block, midi); });
 }
 
-double timePassThrough (const juce::AudioBuffer<float>& input)
+double timePassThrough (const juce::AudioBuffer<float>& input, int blockSize)
 {
-    std::vector<float> left (blockSize), right (blockSize);
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
     float* channels[] { left.data(), right.data() };
-    return timeHostLoop (input, channels, channels, [] {});
+    return timeHostLoop (input, blockSize, channels, channels, [] {});
 }
 
 juce::AudioBuffer<float> readWave (const juce::File& file)
@@ -147,7 +151,7 @@ int main (int argc, char** argv)
     }
 
     const auto input = readWave (juce::File (argv[1]));
-    if (input.getNumSamples() < blockSize)
+    if (input.getNumSamples() < maxBlockSize)
     {
         std::cerr << "cannot read " << argv[1] << "\n";
         return 1;
@@ -169,68 +173,84 @@ int main (int argc, char** argv)
     // user compressing three bands switches them on, which compares with Belro's every stage.
     const char* calf = "http://calf.sourceforge.net/plugins/TransientDesigner";
     const char* zam = "urn:zamaudio:ZaMultiCompX2";
-    const std::vector<std::pair<std::string, std::function<double()>>> subjects {
-        { "pass-through", [&]
-          { return timePassThrough (input); } },
-        { "Belro single-band defaults", [&]
-          { return timeBelro ({}, input); } },
-        { "Belro single-band strong", [&]
-          { return timeBelro (singleBandStrong, input); } },
-        { "Belro multi-band every stage", [&]
-          { return timeBelro (multiBandAllStages, input); } },
-        { "Belro LV2 single-band defaults", [&]
-          { return timeLv2 (world, BELRO_LV2_URI, {}, {}, input); } },
-        { "Belro LV2 single-band strong", [&]
-          { return timeLv2 (world, BELRO_LV2_URI, {}, singleBandStrong, input); } },
-        { "Belro LV2 multi-band every stage", [&]
-          { return timeLv2 (world, BELRO_LV2_URI, {}, multiBandAllStages, input); } },
-        { "Calf Transient Designer", [&]
-          { return timeLv2 (world, calf, {}, {}, input); } },
-        { "Calf Transient Designer strong", [&]
-          { return timeLv2 (world, calf, { { "attack_boost", 1.0f }, { "release_boost", -0.8f } }, {}, input); } },
-        { "Zam ZaMultiCompX2 defaults", [&]
-          { return timeLv2 (world, zam, {}, {}, input); } },
-        { "Zam ZaMultiCompX2 three bands on", [&]
-          { return timeLv2 (world, zam, { { "toggle1", 1.0f }, { "toggle2", 1.0f }, { "toggle3", 1.0f } }, {}, input); } },
+    using Subject = std::pair<std::string, std::function<double (int)>>;
+    const std::vector<Subject> subjects {
+        { "pass-through", [&] (int block)
+          { return timePassThrough (input, block); } },
+        { "Belro single-band defaults", [&] (int block)
+          { return timeBelro ({}, input, block); } },
+        { "Belro single-band strong", [&] (int block)
+          { return timeBelro (singleBandStrong, input, block); } },
+        { "Belro multi-band every stage", [&] (int block)
+          { return timeBelro (multiBandAllStages, input, block); } },
+        { "Belro LV2 single-band defaults", [&] (int block)
+          { return timeLv2 (world, BELRO_LV2_URI, {}, {}, input, block); } },
+        { "Belro LV2 single-band strong", [&] (int block)
+          { return timeLv2 (world, BELRO_LV2_URI, {}, singleBandStrong, input, block); } },
+        { "Belro LV2 multi-band every stage", [&] (int block)
+          { return timeLv2 (world, BELRO_LV2_URI, {}, multiBandAllStages, input, block); } },
+        { "Calf Transient Designer", [&] (int block)
+          { return timeLv2 (world, calf, {}, {}, input, block); } },
+        { "Calf Transient Designer strong", [&] (int block)
+          { return timeLv2 (world, calf, { { "attack_boost", 1.0f }, { "release_boost", -0.8f } }, {}, input, block); } },
+        { "Zam ZaMultiCompX2 defaults", [&] (int block)
+          { return timeLv2 (world, zam, {}, {}, input, block); } },
+        { "Zam ZaMultiCompX2 three bands on", [&] (int block)
+          { return timeLv2 (world, zam, { { "toggle1", 1.0f }, { "toggle2", 1.0f }, { "toggle3", 1.0f } }, {}, input, block); } },
     };
 
-    // The subjects take turns, round after round, so a slow spell of a shared machine touches
-    // them all alike; each keeps its best time.
-    std::map<std::string, double> best;
+    // The subjects take turns, round after round and block size after block size, so a slow spell
+    // of a shared machine touches them all alike; each keeps its best time.
+    std::map<std::pair<int, std::string>, double> best;
     for (int round = 0; round < rounds; ++round)
-        for (const auto& [name, time] : subjects)
-            if (const double seconds = time(); seconds >= 0.0)
-                best[name] = best.count (name) != 0 ? std::min (best[name], seconds) : seconds;
+        for (const int block : blockSizes)
+            for (const auto& [name, time] : subjects)
+                if (const double seconds = time (block); seconds >= 0.0)
+                {
+                    const auto key = std::make_pair (block, name);
+                    best[key] = best.count (key) != 0 ? std::min (best[key], seconds) : seconds;
+                }
 
     // Each subject prints: its best seconds, net seconds after the pass-through, real-time factor.
-    const double audioSeconds = (double) (input.getNumSamples() / blockSize * blockSize) / sampleRate;
-    const double baseline = best["pass-through"];
-    std::printf ("%.1f s of stereo audio at 48 kHz, %d-frame blocks; pass-through baseline %.4f s; best of %d rounds\n", audioSeconds, blockSize, baseline, rounds);
-    std::map<std::string, double> net;
-    for (const auto& [name, time] : subjects)
+    std::map<std::pair<int, std::string>, double> net;
+    for (const int block : blockSizes)
     {
-        if (name == "pass-through" || best.count (name) == 0)
-            continue;
-        net[name] = std::max (best[name] - baseline, 1.0e-9);
-        std::printf ("%-34s %8.4f s  net %8.4f s  %8.1f x real time\n", name.c_str(), best[name], net[name], audioSeconds / net[name]);
+        const double audioSeconds = (double) (input.getNumSamples() / block * block) / sampleRate;
+        const double baseline = best[{ block, "pass-through" }];
+        std::printf ("\n%.1f s of stereo audio at 48 kHz, %d-frame blocks; pass-through baseline %.4f s; best of %d rounds\n", audioSeconds, block, baseline, rounds);
+        for (const auto& [name, time] : subjects)
+        {
+            const auto key = std::make_pair (block, name);
+            if (name == "pass-through" || best.count (key) == 0)
+                continue;
+            net[key] = std::max (best[key] - baseline, 1.0e-9);
+            std::printf ("%-34s %8.4f s  net %8.4f s  %8.1f x real time\n", name.c_str(), best[key], net[key], audioSeconds / net[key]);
+        }
     }
 
-    auto ratio = [&] (const std::string& peer, const std::string& ours, double target)
+    std::printf ("\n");
+    auto ratio = [&] (int block, const std::string& peer, const std::string& ours, double target)
     {
-        if (net.count (peer) == 0 || net.count (ours) == 0)
+        const auto peerKey = std::make_pair (block, peer), ourKey = std::make_pair (block, ours);
+        if (net.count (peerKey) == 0 || net.count (ourKey) == 0)
             return;
-        std::printf ("%-32s / %-32s = %5.2f", peer.c_str(), ours.c_str(), net[peer] / net[ours]);
+        std::printf ("%3d frames: %-32s / %-32s = %5.2f", block, peer.c_str(), ours.c_str(), net[peerKey] / net[ourKey]);
         std::printf (target > 0.0 ? " (target at least %.1f)\n" : " (no target)\n", target);
     };
-    ratio ("Calf Transient Designer", "Belro single-band defaults", 1.0);
-    ratio ("Calf Transient Designer strong", "Belro single-band strong", 1.0);
-    ratio ("Zam ZaMultiCompX2 three bands on", "Belro multi-band every stage", 2.0);
-    ratio ("Zam ZaMultiCompX2 defaults", "Belro multi-band every stage", 0.0);
-    // The same comparisons with Belro in the peers' LV2 host.
-    ratio ("Calf Transient Designer", "Belro LV2 single-band defaults", 1.0);
-    ratio ("Calf Transient Designer strong", "Belro LV2 single-band strong", 1.0);
-    ratio ("Zam ZaMultiCompX2 three bands on", "Belro LV2 multi-band every stage", 2.0);
-    ratio ("Belro LV2 single-band defaults", "Belro single-band defaults", 0.0);
-    ratio ("Belro LV2 multi-band every stage", "Belro multi-band every stage", 0.0);
+    for (const int block : blockSizes)
+    {
+        // Live tracking at 32 frames asks more of the per-block cost than long blocks do.
+        const bool small = block <= 32;
+        for (const std::string belro : { "Belro", "Belro LV2" })
+        {
+            ratio (block, "Calf Transient Designer", belro + " single-band defaults", 1.0);
+            ratio (block, "Calf Transient Designer", belro + " single-band strong", small ? 2.5 : 0.0);
+            ratio (block, "Calf Transient Designer strong", belro + " single-band strong", 1.0);
+            ratio (block, "Zam ZaMultiCompX2 three bands on", belro + " multi-band every stage", small ? 3.0 : 2.0);
+            ratio (block, "Zam ZaMultiCompX2 defaults", belro + " multi-band every stage", 0.0);
+        }
+        ratio (block, "Belro LV2 single-band defaults", "Belro single-band defaults", 0.0);
+        ratio (block, "Belro LV2 multi-band every stage", "Belro multi-band every stage", 0.0);
+    }
     return 0;
 }

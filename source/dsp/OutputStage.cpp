@@ -6,6 +6,7 @@
 #include "VectorMath.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -427,6 +428,7 @@ void ToneShelves::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     airShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, clampBelowNyquist (airFrequency, sampleRate), shelfQ, 1.0f);
     presenceShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, clampBelowNyquist (presenceFrequency, sampleRate), shelfQ, 1.0f);
+    forgetCoefficientInputs();
     reset();
     update (0.0f, 0.0f);
 }
@@ -435,6 +437,30 @@ void ShelfFilter::reset() noexcept
 {
     for (int ch = 0; ch < maxChannels; ++ch)
         lv1[ch] = lv2[ch] = 0.0f;
+}
+
+void ShelfFilter::setHighShelf (double sampleRate, float frequency, float gainDb) noexcept
+{
+    // Before prepare there is no coefficient object to fill.
+    if (coefficients == nullptr || (sampleRate == shelfRate && frequency == shelfFrequency && gainDb == shelfGainDb))
+        return;
+
+    shelfRate = sampleRate;
+    shelfFrequency = frequency;
+    shelfGainDb = gainDb;
+    assignHighShelf (*coefficients, sampleRate, frequency, dbToGain (gainDb));
+}
+
+void ShelfFilter::forgetCoefficientInputs() noexcept
+{
+    shelfRate = std::numeric_limits<double>::quiet_NaN();
+    shelfFrequency = shelfGainDb = std::numeric_limits<float>::quiet_NaN();
+}
+
+void ToneShelves::forgetCoefficientInputs() noexcept
+{
+    airShelf.forgetCoefficientInputs();
+    presenceShelf.forgetCoefficientInputs();
 }
 
 void ToneShelves::reset() noexcept
@@ -452,8 +478,8 @@ void ToneShelves::update (float air, float presence) noexcept
     }
 
     bypassed = false;
-    assignHighShelf (*airShelf.coefficients, sampleRate, airFrequency, dbToGain (air * shelfDbPerUnit));
-    assignHighShelf (*presenceShelf.coefficients, sampleRate, presenceFrequency, dbToGain (presence * shelfDbPerUnit));
+    airShelf.setHighShelf (sampleRate, airFrequency, air * shelfDbPerUnit);
+    presenceShelf.setHighShelf (sampleRate, presenceFrequency, presence * shelfDbPerUnit);
 }
 
 void ToneShelves::process (juce::AudioBuffer<float>& buffer) noexcept

@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace belro
@@ -21,6 +22,16 @@ struct ShelfFilter
     float lv2[maxChannels] {};
 
     void reset() noexcept;
+    /** Makes the coefficients those of a high shelf; they are recomputed only when the rate, the
+        frequency or the gain differs from the last call's. */
+    void setHighShelf (double sampleRate, float frequency, float gainDb) noexcept;
+    /** Makes the next setHighShelf recompute whatever it is given. */
+    void forgetCoefficientInputs() noexcept;
+
+private:
+    double shelfRate = std::numeric_limits<double>::quiet_NaN();
+    float shelfFrequency = std::numeric_limits<float>::quiet_NaN();
+    float shelfGainDb = std::numeric_limits<float>::quiet_NaN();
 };
 
 /** Presence (4 kHz) and air (10 kHz) high shelves, each 0 ... +12.04 dB.
@@ -38,6 +49,7 @@ struct ToneShelves
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
     void update (float air, float presence) noexcept;
+    void forgetCoefficientInputs() noexcept;
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 };
 

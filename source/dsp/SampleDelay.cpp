@@ -3,12 +3,35 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace belro
 {
 namespace
 {
     // Room in the ring beyond the longest delay, so a whole block moves through it in few copies.
     constexpr int segmentRoom = 512;
+
+    // Short segments (small host buffers) are copied inline: a library call per segment would
+    // cost more than the copy itself.
+    void copySegment (const float* source, int numSamples, float* destination) noexcept
+    {
+        if (numSamples >= 128)
+        {
+            std::copy (source, source + numSamples, destination);
+            return;
+        }
+
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; i + 4 <= numSamples; i += 4)
+            _mm_storeu_ps (destination + i, _mm_loadu_ps (source + i));
+#endif
+        for (; i < numSamples; ++i)
+            destination[i] = source[i];
+    }
 } // namespace
 
 void SampleDelay::prepare (int numChannels, int maximumDelay)
@@ -41,6 +64,32 @@ void SampleDelay::process (int channel, float* samples, int numSamples) noexcept
     int write = writePositions[(size_t) channel];
     const int size = mask + 1;
 
+    // The usual short block: no wrap on either side, and every slot read is older than the block,
+    // so each sample can go in and come out in one pass.
+    const int oldest = (write - delay) & mask;
+    if (numSamples <= delay && write + numSamples <= size && oldest + numSamples <= size)
+    {
+        float* in = ring + write;
+        const float* out = ring + oldest;
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const __m128 delayed = _mm_loadu_ps (out + i);
+            _mm_storeu_ps (in + i, _mm_loadu_ps (samples + i));
+            _mm_storeu_ps (samples + i, delayed);
+        }
+#endif
+        for (; i < numSamples; ++i)
+        {
+            const float delayed = out[i];
+            in[i] = samples[i];
+            samples[i] = delayed;
+        }
+        writePositions[(size_t) channel] = (write + numSamples) & mask;
+        return;
+    }
+
     // A segment of at most size - delay samples is written whole before it is read back: none of
     // the ring slots it reads has been overwritten by a newer sample of the same segment.
     while (numSamples > 0)
@@ -48,13 +97,13 @@ void SampleDelay::process (int channel, float* samples, int numSamples) noexcept
         const int n = std::min (numSamples, size - delay);
 
         const int firstWrite = std::min (n, size - write);
-        std::copy (samples, samples + firstWrite, ring + write);
-        std::copy (samples + firstWrite, samples + n, ring);
+        copySegment (samples, firstWrite, ring + write);
+        copySegment (samples + firstWrite, n - firstWrite, ring);
 
         const int read = (write - delay) & mask;
         const int firstRead = std::min (n, size - read);
-        std::copy (ring + read, ring + read + firstRead, samples);
-        std::copy (ring, ring + (n - firstRead), samples + firstRead);
+        copySegment (ring + read, firstRead, samples);
+        copySegment (ring, n - firstRead, samples + firstRead);
 
         write = (write + n) & mask;
         samples += n;

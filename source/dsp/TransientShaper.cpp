@@ -1,6 +1,5 @@
 #include "TransientShaper.h"
 
-#include "ChunkPipeline.h"
 #include "VectorMath.h"
 
 #include <cmath>
@@ -176,25 +175,57 @@ namespace
         edge = { previousExact, transientRatios[n - 1], sustainRatios[n - 1] };
     }
 
-    // The gain ramps one by one, with GainRamp itself.
+    // The gain ramps one by one with GainRamp's arithmetic, on local copies of their state so the
+    // recursion stays in registers (a store of a gain could otherwise alias the ramp's fields).
+    // Dividing by a ramp length that is a power of two is exactly a multiplication by its
+    // reciprocal, which keeps a division off the recursion at the usual rates.
     template <int count>
     struct ScalarRamps
     {
         TransientShaper* const* shapers;
+        GainRamp ramps[(size_t) count];
+        float reciprocals[(size_t) count];
+        bool powersOfTwo[(size_t) count];
 
-        explicit ScalarRamps (TransientShaper* const* s) noexcept : shapers (s) {}
-
-        void step (float* const* gains, int index) noexcept
+        explicit ScalarRamps (TransientShaper* const* s) noexcept : shapers (s)
         {
-            for (int s = 0; s < count; ++s)
+            for (int k = 0; k < count; ++k)
             {
-                auto& ramp = shapers[s]->shaperGain;
-                ramp.setTargetValue (gains[s][index]);
-                gains[s][index] = ramp.getNextValue();
+                ramps[k] = shapers[k]->shaperGain;
+                const int steps = ramps[k].stepsToTarget;
+                powersOfTwo[k] = steps > 0 && (steps & (steps - 1)) == 0;
+                reciprocals[k] = steps > 0 ? 1.0f / (float) steps : 0.0f;
             }
         }
 
-        void save() const noexcept {}
+        void step (float* const* gains, int index) noexcept
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                auto& ramp = ramps[k];
+                const float value = gains[k][index];
+                if (powersOfTwo[k])
+                {
+                    if (value != ramp.target)
+                    {
+                        ramp.target = value;
+                        ramp.countdown = ramp.stepsToTarget;
+                        ramp.step = (ramp.target - ramp.current) * reciprocals[k];
+                    }
+                }
+                else
+                {
+                    ramp.setTargetValue (value);
+                }
+                gains[k][index] = ramp.getNextValue();
+            }
+        }
+
+        void save() const noexcept
+        {
+            for (int k = 0; k < count; ++k)
+                shapers[k]->shaperGain = ramps[k];
+        }
     };
 
 #if BELRO_TRANSIENT_SHAPER_SSE2
@@ -384,9 +415,11 @@ namespace
 #endif
 
     /*  The shapers as a pipeline over chunks: while the followers run through chunk c, the gain
-    ramps run through chunk c - 2, in the same loop, so the two recursions overlap; the gain law
-    of chunk c follows once its followers are done. The two-chunk distance leaves the last
-    target of chunk c - 1 open until chunk c's targets are known.
+    ramps run through the samples before the last one of chunk c - 1, in the same loop, so the
+    two recursions overlap; the gain law of chunk c follows once its followers are done. The
+    last target of chunk c - 1 stays open until chunk c's targets are known, so the ramps keep one
+    sample more than a chunk behind. Short blocks run in short chunks, so that the recursions
+    overlap there too.
 */
     // Both recursions are locals here, so the compiler can keep their state in registers.
     template <int count, typename Ramps>
@@ -398,18 +431,31 @@ namespace
         float sustainRatios[(size_t) count][chunkSize];
         ChunkEdge edges[(size_t) count];
 
-        runChunkPipeline<chunkSize, 2> (
-            numSamples,
-            [&] (int index, int slot)
-            { followers.step (detectors, index, slot); },
-            [&] (int index)
-            { ramps.step (gains, index); },
-            [&] (int start, int length)
+        // Sixteen samples fill the gain law's widest vectors.
+        const int length = numSamples <= 2 * chunkSize ? 16 : chunkSize;
+        int ramped = 0;
+        for (int start = 0; start < numSamples; start += length)
+        {
+            const int n = std::min (length, numSamples - start);
+            const int settled = std::max (0, start - 1);
+            const int both = std::min (n, settled - ramped);
+            for (int i = 0; i < both; ++i)
             {
-                followers.finishChunk (length, transientRatios, sustainRatios);
-                for (int s = 0; s < count; ++s)
-                    gainTargets (*shapers[s], transientRatios[s], sustainRatios[s], gains[s] + start, length, start == 0, start + length == numSamples, edges[s]);
-            });
+                followers.step (detectors, start + i, i);
+                ramps.step (gains, ramped + i);
+            }
+            ramped += both;
+            for (int i = both; i < n; ++i)
+                followers.step (detectors, start + i, i);
+            for (; ramped < settled; ++ramped)
+                ramps.step (gains, ramped);
+
+            followers.finishChunk (n, transientRatios, sustainRatios);
+            for (int s = 0; s < count; ++s)
+                gainTargets (*shapers[s], transientRatios[s], sustainRatios[s], gains[s] + start, n, start == 0, start + n == numSamples, edges[s]);
+        }
+        for (; ramped < numSamples; ++ramped)
+            ramps.step (gains, ramped);
 
         followers.save();
         ramps.save();

@@ -5,7 +5,13 @@
 #include "ParameterLayout.h"
 #include "StateChunk.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -14,13 +20,98 @@ constexpr double gainRampSeconds = 0.01;
 // The dry/wet mix runs over short chunks held on the stack, whatever the block size.
 constexpr int chunkSize = 64;
 
-// The detector signal: the average of the channels, summed from 0 as a loop over them would.
-void averageOfChannels (float* mono, const float* const* channels, int numChannels, int numSamples)
+// Blocks of a few dozen samples are common (small host buffers, automation splits), so the
+// elementwise steps are plain loops the compiler vectorises: the same IEEE operations as
+// FloatVectorOperations, without its call and alignment set-up, which would dominate there.
+void multiplyBy (float* samples, const float* factors, int numSamples) noexcept
 {
-    juce::FloatVectorOperations::clear (mono, numSamples);
-    for (int ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::add (mono, channels[ch], numSamples);
-    juce::FloatVectorOperations::multiply (mono, 1.0f / (float) numChannels, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] *= factors[i];
+}
+
+void multiplyBy (float* samples, float factor, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] *= factor;
+}
+
+// The detector signal: the average of the channels, summed from 0 as a loop over them would.
+void averageOfChannels (float* mono, const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const float scale = 1.0f / (float) numChannels;
+    if (numChannels == 2)
+    {
+        const float* left = channels[0];
+        const float* right = channels[1];
+        for (int i = 0; i < numSamples; ++i)
+            mono[i] = ((0.0f + left[i]) + right[i]) * scale;
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float sum = 0.0f;
+        for (int ch = 0; ch < numChannels; ++ch)
+            sum += channels[ch][i];
+        mono[i] = sum * scale;
+    }
+}
+
+// The largest magnitude in the block, as AudioBuffer::getMagnitude gives it, in one pass; a NaN
+// sample does not count.
+float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return 0.0f;
+
+    const int numSamples = buffer.getNumSamples();
+    float peak = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* samples = buffer.getReadPointer (ch);
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128 signs = _mm_set1_ps (-0.0f);
+        __m128 peaks[2] { _mm_setzero_ps(), _mm_setzero_ps() };
+        for (; i + 8 <= numSamples; i += 8)
+            for (int k = 0; k < 2; ++k)
+                peaks[k] = _mm_max_ps (_mm_andnot_ps (signs, _mm_loadu_ps (samples + i + 4 * k)), peaks[k]);
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, _mm_max_ps (peaks[0], peaks[1]));
+        for (float lane : lanes)
+            peak = std::max (peak, lane);
+#endif
+        for (; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+    }
+    return peak;
+}
+
+// Calls fn (raw, value) for every parameter the audio thread reads: one list serves every pass.
+template <typename Raw, typename Values, typename Fn>
+void forEachParameter (const Raw& raw, Values& values, Fn&& fn)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        fn (raw.transBand[k], values.transBand[k]);
+        fn (raw.lenBand[k], values.lenBand[k]);
+        fn (raw.soloBand[k], values.soloBand[k]);
+        fn (raw.muteBand[k], values.muteBand[k]);
+    }
+    fn (raw.transSingle, values.transSingle);
+    fn (raw.lenSingle, values.lenSingle);
+    fn (raw.xoverLow, values.xoverLow);
+    fn (raw.xoverHigh, values.xoverHigh);
+    fn (raw.air, values.air);
+    fn (raw.presence, values.presence);
+    fn (raw.nyc, values.nyc);
+    fn (raw.threshold, values.threshold);
+    fn (raw.bandMode, values.bandMode);
+    fn (raw.bypass, values.bypass);
+    fn (raw.clipMode, values.clipMode);
+    fn (raw.inputGain, values.inputGain);
+    fn (raw.outputGain, values.outputGain);
+    fn (raw.mix, values.mix);
 }
 
 void prepareDelay (belro::SampleDelay& delay, int numChannels, float lookahead)
@@ -39,6 +130,10 @@ BelroAudioProcessor::BelroAudioProcessor()
       presetManager (apvts)
 {
     raw = findRawParameters();
+    // Until a block reads them, the last values are those the parameters were built with.
+    forEachParameter (raw, values, [] (const std::atomic<float>* p, float& value)
+                      { value = p->load(); });
+    coefficientInputs.forget();
 }
 
 BelroAudioProcessor::~BelroAudioProcessor() = default;
@@ -49,7 +144,7 @@ BelroAudioProcessor::RawParameters BelroAudioProcessor::findRawParameters()
     {
         auto* value = apvts.getRawParameterValue (id);
         jassert (value != nullptr);
-        return RawParameter { value, value->load() };
+        return value;
     };
 
     RawParameters r {};
@@ -154,6 +249,7 @@ void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     stagesHeldStill = false;
     prepared = true;
 
+    forgetCoefficientInputs();
     updateParameters();
     updateLatency();
 }
@@ -202,46 +298,82 @@ void BelroAudioProcessor::feedHostBypassDelay (const juce::AudioBuffer<float>& b
         hostBypassDelay.push (ch, buffer.getReadPointer (ch), buffer.getNumSamples());
 }
 
+void BelroAudioProcessor::CoefficientInputs::forget() noexcept
+{
+    lowCutoff = highCutoff = std::numeric_limits<float>::quiet_NaN();
+    thresholdDb = inputGainDb = outputGainDb = std::numeric_limits<float>::quiet_NaN();
+}
+
+void BelroAudioProcessor::forgetCoefficientInputs() noexcept
+{
+    coefficientInputs.forget();
+    tone.forgetCoefficientInputs();
+}
+
+void BelroAudioProcessor::readParameters() noexcept
+{
+    forEachParameter (raw, values, [] (const std::atomic<float>* p, float& value)
+                      {
+                          const float v = p->load (std::memory_order_relaxed);
+                          if (std::isfinite (v))
+                              value = v; });
+}
+
 void BelroAudioProcessor::updateParameters()
 {
+    readParameters();
+    const auto& v = values;
     auto& s = snapshot;
-    auto load = [] (RawParameter& p)
-    { return p.read(); };
 
-    s.multiBand.store (load (raw.bandMode) < 0.5f, std::memory_order_relaxed);
-    s.bypassed = load (raw.bypass) < 0.5f;
-    s.softClip = load (raw.clipMode) > 0.5f ? 1 : 0;
-    s.xoverLow = load (raw.xoverLow);
-    s.xoverHigh = load (raw.xoverHigh);
-    s.air = load (raw.air);
-    s.presence = load (raw.presence);
-    s.nyc = load (raw.nyc);
-    s.threshold.store (load (raw.threshold), std::memory_order_relaxed);
-    s.transSingle = load (raw.transSingle);
-    s.lenSingle = load (raw.lenSingle);
+    s.multiBand.store (v.bandMode < 0.5f, std::memory_order_relaxed);
+    s.bypassed = v.bypass < 0.5f;
+    s.softClip = v.clipMode > 0.5f ? 1 : 0;
+    s.xoverLow = v.xoverLow;
+    s.xoverHigh = v.xoverHigh;
+    s.air = v.air;
+    s.presence = v.presence;
+    s.nyc = v.nyc;
+    s.threshold.store (v.threshold, std::memory_order_relaxed);
+    s.transSingle = v.transSingle;
+    s.lenSingle = v.lenSingle;
 
     s.anySolo = false;
     for (int k = 0; k < 3; ++k)
     {
-        s.transBand[k] = load (raw.transBand[k]);
-        s.lenBand[k] = load (raw.lenBand[k]);
-        s.soloBand[k] = load (raw.soloBand[k]) > 0.5f;
-        s.muteBand[k] = load (raw.muteBand[k]) > 0.5f;
+        s.transBand[k] = v.transBand[k];
+        s.lenBand[k] = v.lenBand[k];
+        s.soloBand[k] = v.soloBand[k] > 0.5f;
+        s.muteBand[k] = v.muteBand[k] > 0.5f;
         s.anySolo = s.anySolo || s.soloBand[k];
     }
 
+    // Each coefficient set is a pure function of the values compared here (and of the sample
+    // rate, whose change forgets them all), so skipping an unchanged one changes no bit.
+    auto& c = coefficientInputs;
     const float fLow = belro::clampBelowNyquist (s.xoverLow, currentSampleRate);
     const float fHigh = belro::clampBelowNyquist (juce::jmax (1.5f * s.xoverLow, s.xoverHigh), currentSampleRate);
-    lowSplit.setCutoffFrequency (fLow);
-    highSplit.setCutoffFrequency (fHigh);
-    lowAllpass.setCutoffFrequency (fHigh);
+    if (fLow != c.lowCutoff)
+    {
+        lowSplit.setCutoffFrequency (fLow);
+        c.lowCutoff = fLow;
+    }
+    if (fHigh != c.highCutoff)
+    {
+        highSplit.setCutoffFrequency (fHigh);
+        lowAllpass.setCutoffFrequency (fHigh);
+        c.highCutoff = fHigh;
+    }
 
     tone.update (s.air, s.presence);
 
-    const float thresholdDb = s.threshold.load (std::memory_order_relaxed);
+    if (v.threshold != c.thresholdDb)
+    {
+        c.thresholdDb = v.threshold;
+        c.thresholdGain = belro::dbToGain (v.threshold);
+    }
     outputStage.mode = s.softClip;
-    outputStage.thresholdGain = belro::dbToGain (thresholdDb);
-    outputStage.threshold = juce::jmax (outputStage.thresholdGain, 0.000001f);
+    outputStage.thresholdGain = c.thresholdGain;
+    outputStage.threshold = juce::jmax (c.thresholdGain, 0.000001f);
 
     for (int k = 0; k < 3; ++k)
     {
@@ -251,9 +383,19 @@ void BelroAudioProcessor::updateParameters()
     singleShaper.transientAmount = s.transSingle;
     singleShaper.lengthAmount = s.lenSingle;
 
-    inputGainSmoothed.setTargetValue (belro::dbToGain (load (raw.inputGain)));
-    outputGainSmoothed.setTargetValue (belro::dbToGain (load (raw.outputGain)));
-    mixSmoothed.setTargetValue (load (raw.mix));
+    if (v.inputGain != c.inputGainDb)
+    {
+        c.inputGainDb = v.inputGain;
+        c.inputGain = belro::dbToGain (v.inputGain);
+    }
+    if (v.outputGain != c.outputGainDb)
+    {
+        c.outputGainDb = v.outputGain;
+        c.outputGain = belro::dbToGain (v.outputGain);
+    }
+    inputGainSmoothed.setTargetValue (c.inputGain);
+    outputGainSmoothed.setTargetValue (c.outputGain);
+    mixSmoothed.setTargetValue (v.mix);
 }
 
 void BelroAudioProcessor::updateLatency()
@@ -279,7 +421,7 @@ void BelroAudioProcessor::beginBlock (juce::AudioBuffer<float>& buffer)
     updateParameters();
     updateLatency();
 
-    inputPeak = buffer.getMagnitude (0, numSamples);
+    inputPeak = peakOf (buffer);
 }
 
 void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -299,7 +441,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (snapshot.bypassed)
     {
         keepDelayLinesFed (buffer);
-        outputPeak = buffer.getMagnitude (0, numSamples);
+        outputPeak = peakOf (buffer);
         return;
     }
 
@@ -312,7 +454,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     fitScratchBuffers (buffer.getNumChannels(), numSamples);
 
     applyInputGain (buffer);
-    dryBuffer.makeCopyOf (buffer, true);
+    copyDry (buffer);
 
     if (snapshot.multiBand.load (std::memory_order_relaxed))
         processMultiBand (buffer);
@@ -322,7 +464,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc);
     applyMixAndOutputGain (buffer);
 
-    outputPeak = buffer.getMagnitude (0, numSamples);
+    outputPeak = peakOf (buffer);
 }
 
 void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -346,7 +488,7 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
         for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), hostBypassDelay.getNumChannels()); ++ch)
             hostBypassDelay.process (ch, buffer.getWritePointer (ch), numSamples);
 
-    outputPeak = buffer.getMagnitude (0, numSamples);
+    outputPeak = peakOf (buffer);
 }
 
 void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
@@ -360,7 +502,7 @@ void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
         const float g = inputGainSmoothed.getTargetValue();
         if (g != 1.0f)
             for (int ch = 0; ch < numChannels; ++ch)
-                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), g, numSamples);
+                multiplyBy (buffer.getWritePointer (ch), g, numSamples);
         return;
     }
 
@@ -369,6 +511,25 @@ void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
         const float g = inputGainSmoothed.getNextValue();
         for (int ch = 0; ch < numChannels; ++ch)
             buffer.getWritePointer (ch)[i] *= g;
+    }
+}
+
+void BelroAudioProcessor::copyDry (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    // What makeCopyOf leaves, without a library call per channel; the scratch buffers already
+    // have the block's size.
+    if (buffer.hasBeenCleared())
+    {
+        dryBuffer.clear();
+        return;
+    }
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* source = buffer.getReadPointer (ch);
+        float* destination = dryBuffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            destination[i] = source[i];
     }
 }
 
@@ -388,10 +549,10 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
     singleShaper.process (mono, gains, numSamples);
 
     for (int ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gains, numSamples);
+        multiplyBy (buffer.getWritePointer (ch), gains, numSamples);
 
-    juce::FloatVectorOperations::multiply (mono, gains, numSamples);
-    juce::FloatVectorOperations::clear (silence, numSamples);
+    multiplyBy (mono, gains, numSamples);
+    std::fill (silence, silence + numSamples, 0.0f);
     feedDisplay (mono, silence, silence, silence, numSamples);
 }
 
@@ -435,8 +596,8 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
         // A band that is off shows nothing on the display.
         if (gates[k] == 0.0f)
         {
-            juce::FloatVectorOperations::clear (mono[k], numSamples);
-            juce::FloatVectorOperations::clear (gains[k], numSamples);
+            std::fill (mono[k], mono[k] + numSamples, 0.0f);
+            std::fill (gains[k], gains[k] + numSamples, 0.0f);
             continue;
         }
 
@@ -453,35 +614,47 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
         belro::TransientShaper::processTogether (shapers, detectors, bandGains, numActive, numSamples);
 
     // The shaped bands are summed straight into the block, whose input the split has already
-    // taken; the sum starts at 0 as an accumulator would. With every band off the block is silent.
-    bool anyBand = false;
+    // taken, in one pass per channel; the sum starts at 0 and takes the bands in order, as an
+    // accumulator would. With every band off the block is silent.
+    int active[3];
+    int numSounding = 0;
     for (int k = 0; k < 3; ++k)
     {
         if (gates[k] == 0.0f)
             continue;
 
-        juce::FloatVectorOperations::multiply (gains[k], gates[k], numSamples);
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float* wet = buffer.getWritePointer (ch);
-            const float* g = gains[k];
-            const float* b = band[k][ch];
-            if (anyBand)
-                for (int i = 0; i < numSamples; ++i)
-                    wet[i] += g[i] * b[i];
-            else
-                for (int i = 0; i < numSamples; ++i)
-                    wet[i] = 0.0f + g[i] * b[i];
-        }
-        anyBand = true;
+        // A gate of 1 would leave every gain as it is.
+        if (gates[k] != 1.0f)
+            multiplyBy (gains[k], gates[k], numSamples);
+        active[numSounding++] = k;
     }
 
-    if (! anyBand)
+    for (int ch = 0; ch < numChannels && numSounding > 0; ++ch)
+    {
+        float* wet = buffer.getWritePointer (ch);
+        const float* g0 = gains[active[0]];
+        const float* b0 = band[active[0]][ch];
+        const float* g1 = gains[active[juce::jmin (1, numSounding - 1)]];
+        const float* b1 = band[active[juce::jmin (1, numSounding - 1)]][ch];
+        const float* g2 = gains[active[numSounding - 1]];
+        const float* b2 = band[active[numSounding - 1]][ch];
+        if (numSounding == 1)
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = 0.0f + g0[i] * b0[i];
+        else if (numSounding == 2)
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = (0.0f + g0[i] * b0[i]) + g1[i] * b1[i];
+        else
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = ((0.0f + g0[i] * b0[i]) + g1[i] * b1[i]) + g2[i] * b2[i];
+    }
+
+    if (numSounding == 0)
         buffer.clear();
 
     // The mono values become the bands' display contributions.
     for (int k = 0; k < 3; ++k)
-        juce::FloatVectorOperations::multiply (mono[k], gains[k], numSamples);
+        multiplyBy (mono[k], gains[k], numSamples);
 
     float* sum = scratch[displayScratch];
     const float* low = mono[0];
@@ -500,6 +673,21 @@ void BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buffe
     // The dry copy is not needed afterwards, so it is delayed in place.
     for (int ch = 0; ch < numChannels; ++ch)
         dryDelay.process (ch, dryBuffer.getWritePointer (ch), numSamples);
+
+    // Steady smoothers hand out their target at every sample, so the factors are constants.
+    if (! mixSmoothed.isSmoothing() && ! outputGainSmoothed.isSmoothing())
+    {
+        const float m = mixSmoothed.getTargetValue();
+        const float o = outputGainSmoothed.getTargetValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* samples = buffer.getWritePointer (ch);
+            const float* dry = dryBuffer.getReadPointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = (m * samples[i] + (1.0f - m) * dry[i]) * o;
+        }
+        return;
+    }
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {

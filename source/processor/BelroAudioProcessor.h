@@ -54,46 +54,51 @@ public:
     belro::SpectrumFeed analyzer;
 
 private:
-    /** A parameter's atomic value as the audio thread reads it: a value that is not finite (a host
-        can send one) is skipped, and the last finite one stays in force. */
-    struct RawParameter
+    /** One field per parameter the audio thread reads: in RawParameters the host's atomic
+        value, in ParameterValues the last finite value read from it. */
+    template <typename T>
+    struct PerParameter
     {
-        std::atomic<float>* value = nullptr;
-        float lastFinite = 0.0f;
-
-        float read() noexcept
-        {
-            const float v = value->load (std::memory_order_relaxed);
-            if (std::isfinite (v))
-                lastFinite = v;
-            return lastFinite;
-        }
+        T transBand[3];
+        T lenBand[3];
+        T soloBand[3];
+        T muteBand[3];
+        T transSingle;
+        T lenSingle;
+        T xoverLow;
+        T xoverHigh;
+        T air;
+        T presence;
+        T nyc;
+        T threshold;
+        T bandMode;
+        T bypass;
+        T clipMode;
+        T inputGain;
+        T outputGain;
+        T mix;
     };
+    using RawParameters = PerParameter<std::atomic<float>*>;
+    using ParameterValues = PerParameter<float>;
 
-    struct RawParameters
+    /** The values the stages' coefficients were last computed from: a stage recomputes only
+        when its own values change. NaN compares unequal to everything, so it marks "none yet". */
+    struct CoefficientInputs
     {
-        RawParameter transBand[3];
-        RawParameter lenBand[3];
-        RawParameter soloBand[3];
-        RawParameter muteBand[3];
-        RawParameter transSingle;
-        RawParameter lenSingle;
-        RawParameter xoverLow;
-        RawParameter xoverHigh;
-        RawParameter air;
-        RawParameter presence;
-        RawParameter nyc;
-        RawParameter threshold;
-        RawParameter bandMode;
-        RawParameter bypass;
-        RawParameter clipMode;
-        RawParameter inputGain;
-        RawParameter outputGain;
-        RawParameter mix;
+        float lowCutoff, highCutoff;
+        float thresholdDb, inputGainDb, outputGainDb;
+        float thresholdGain, inputGain, outputGain;
+
+        void forget() noexcept;
     };
 
     RawParameters findRawParameters();
+    /** Reads every parameter once into `values`, keeping a parameter's last finite value when the
+        host hands over NaN or infinity. */
+    void readParameters() noexcept;
     void updateParameters();
+    /** Makes the next updateParameters recompute every coefficient, as for a new sample rate. */
+    void forgetCoefficientInputs() noexcept;
     void updateLatency();
     /** Silences extra outputs, reads the parameters, reports the latency and measures the input. */
     void beginBlock (juce::AudioBuffer<float>& buffer);
@@ -109,6 +114,7 @@ private:
     void fitScratchBuffers (int numChannels, int numSamples);
 
     void applyInputGain (juce::AudioBuffer<float>& buffer);
+    void copyDry (const juce::AudioBuffer<float>& buffer) noexcept;
     void processSingleBand (juce::AudioBuffer<float>& buffer);
     void processMultiBand (juce::AudioBuffer<float>& buffer);
     void applyMixAndOutputGain (juce::AudioBuffer<float>& buffer);
@@ -141,6 +147,8 @@ public:
 private:
     int lookaheadLatency = 220;
     RawParameters raw;
+    ParameterValues values;
+    CoefficientInputs coefficientInputs;
     double currentSampleRate = 44100.0;
 
     // Lets the tests inspect DSP members without widening the public interface.

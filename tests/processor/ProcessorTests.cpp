@@ -470,46 +470,6 @@ TEST_F (ProcessorTest, processingBeforePrepareGivesSilenceAndTouchesNothing)
     EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
 }
 
-TEST_F (ProcessorTest, aParameterThatTurnsNonFiniteKeepsItsLastFiniteValueOnTheAudioThread)
-{
-    BelroAudioProcessor twin;
-    prepare (48000.0);
-    twin.setPlayConfigDetails (2, 2, 48000.0, 512);
-    twin.prepareToPlay (48000.0, 512);
-    for (auto* p : { &processor, &twin })
-    {
-        setParameter (*p, "mix", 0.5f);
-        setParameter (*p, "threshold", -6.0f);
-        setParameter (*p, "bandMode", 0.0f);
-    }
-
-    auto input = noise (2, 512, 0.8f);
-    auto a = input, b = input;
-    process (a);
-    juce::MidiBuffer midi;
-    twin.processBlock (b, midi);
-
-    // A host's NaN reaches the raw values the audio thread reads through every continuous
-    // parameter; JUCE snaps it to some step of a switch or a choice.
-    for (auto* parameter : processor.getParameters())
-        if (! dynamic_cast<juce::RangedAudioParameter*> (parameter)->isDiscrete())
-            parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
-    ASSERT_TRUE (std::isnan (processor.apvts.getRawParameterValue ("mix")->load()));
-
-    for (int i = 0; i < 20; ++i)
-    {
-        a = input;
-        b = input;
-        process (a);
-        twin.processBlock (b, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int n = 0; n < 512; ++n)
-                ASSERT_EQ (a.getSample (ch, n), b.getSample (ch, n)) << i << ", " << ch << ", " << n;
-    }
-    EXPECT_FLOAT_EQ (processor.snapshot.threshold.load(), -6.0f);
-    EXPECT_TRUE (processor.snapshot.multiBand.load());
-}
-
 TEST_F (ProcessorTest, typedTextThatReadsAsNoNumberLeavesAContinuousParameterAsItWas)
 {
     for (auto* parameter : processor.getParameters())
@@ -524,6 +484,103 @@ TEST_F (ProcessorTest, typedTextThatReadsAsNoNumberLeavesAContinuousParameterAsI
             EXPECT_EQ (parameter->getValueForText (text), before) << ranged->paramID << " " << text;
         EXPECT_EQ (parameter->getValueForText ("inf"), 1.0f) << ranged->paramID;
         EXPECT_EQ (parameter->getValueForText ("-inf"), 0.0f) << ranged->paramID;
+    }
+}
+
+TEST_F (ProcessorTest, aNonFiniteParameterValueKeepsTheLastFiniteOne)
+{
+    // Each parameter steers a different stage; a host that hands over NaN or infinity for it must
+    // leave the sound exactly as the last finite value made it.
+    const std::pair<const char*, float> cases[] {
+        { "threshold", -12.0f },
+        { "xoverLow", 300.0f },
+        { "xoverHigh", 4000.0f },
+        { "air", 50.0f },
+        { "presence", 30.0f },
+        { "inputGain", -6.0f },
+        { "outputGain", 3.0f },
+        { "mix", 0.6f },
+        { "nyc", 0.3f },
+        { "transBand2", 0.8f },
+        { "lenSingle", -0.7f },
+        { "bandMode", 0.0f },
+        { "clipMode", 0.0f },
+        { "muteBand1", 1.0f },
+    };
+    // A NaN passes through the parameter (its range cannot clamp it); infinities are stored into
+    // the value the audio thread reads, as a state or a host that bypasses the range could leave them.
+    const struct
+    {
+        float value;
+        bool throughParameter;
+    } hostile[] { { std::numeric_limits<float>::quiet_NaN(), true }, { std::numeric_limits<float>::quiet_NaN(), false }, { std::numeric_limits<float>::infinity(), false }, { -std::numeric_limits<float>::infinity(), false } };
+
+    for (const auto& [id, value] : cases)
+        for (const auto& [bad, throughParameter] : hostile)
+        {
+            belro::test::ScopedTemporaryHome otherHome;
+            BelroAudioProcessor steady, disturbed;
+            for (auto* p : { &steady, &disturbed })
+            {
+                setParameter (*p, "bandMode", 0.0f);
+                setParameter (*p, "transBand1", 0.5f);
+                setParameter (*p, id, value);
+                p->setPlayConfigDetails (2, 2, 48000.0, 256);
+                p->prepareToPlay (48000.0, 256);
+            }
+
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 8; ++block)
+            {
+                if (block == 2 && throughParameter)
+                    disturbed.apvts.getParameter (id)->setValueNotifyingHost (bad);
+                else if (block == 2)
+                    disturbed.apvts.getRawParameterValue (id)->store (bad);
+
+                auto a = noise (2, 256, 0.5f, block + 1);
+                auto b = a;
+                steady.processBlock (a, midi);
+                disturbed.processBlock (b, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << id << " = " << bad << ", block " << block;
+            }
+            EXPECT_EQ (disturbed.snapshot.threshold.load(), steady.snapshot.threshold.load()) << id;
+            EXPECT_EQ (disturbed.snapshot.xoverLow, steady.snapshot.xoverLow) << id;
+        }
+}
+TEST_F (ProcessorTest, preparingAtANewRateSoundsAsPreparingAgainAtThatRate)
+{
+    // The coefficients follow the rate even though no parameter changed in between. The other
+    // processor is prepared twice too, so both smoothers start at their targets.
+    const std::pair<const char*, float> settings[] { { "bandMode", 0.0f }, { "transBand1", 0.6f }, { "lenBand3", -0.5f }, { "xoverLow", 12000.0f }, { "air", 70.0f }, { "presence", 20.0f }, { "nyc", 0.2f }, { "clipMode", 0.0f }, { "threshold", -10.0f }, { "inputGain", 4.0f } };
+    belro::test::ScopedTemporaryHome otherHome;
+    BelroAudioProcessor onlyThere;
+    for (auto* p : { &processor, &onlyThere })
+        for (const auto& [id, value] : settings)
+            setParameter (*p, id, value);
+
+    prepare (44100.0, 256);
+    for (int block = 0; block < 4; ++block)
+    {
+        auto audio = noise (2, 256, 0.5f, block + 1);
+        process (audio);
+    }
+
+    prepare (96000.0, 256);
+    onlyThere.setPlayConfigDetails (2, 2, 96000.0, 256);
+    onlyThere.prepareToPlay (96000.0, 256);
+    onlyThere.prepareToPlay (96000.0, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 8; ++block)
+    {
+        auto a = noise (2, 256, 0.5f, block + 10);
+        auto b = a;
+        process (a);
+        onlyThere.processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block << ", sample " << i;
     }
 }
 } // namespace

@@ -151,14 +151,30 @@ TEST_P (ProcessBlockAllocations, areNoneForBlocksUpToThePreparedSize)
     fill();
     processor.processBlock (audio, midi);
 
+    // Automation between blocks makes every coefficient set recompute; the values are stored as
+    // the parameters' listeners store them, since a host's own notification is not ours to count.
+    const std::pair<const char*, float> moves[] { { "threshold", -7.0f }, { "xoverLow", 300.0f }, { "xoverHigh", 5000.0f }, { "air", 20.0f }, { "presence", 70.0f }, { "inputGain", -3.0f }, { "outputGain", 2.0f } };
+    auto automate = [&] (int repeat)
+    {
+        for (const auto& [id, offset] : moves)
+        {
+            auto* value = processor.apvts.getRawParameterValue (id);
+            value->store (value->load() + (repeat % 2 == 0 ? offset : -offset) * 0.1f);
+        }
+    };
+
     allocations = 0;
     counting = true;
-    for (int size : { 512, 1, 0, 100, 511, 64, 65, 512, 3, 256 })
+    // 1, 16 and 32 frames as small host buffers and automation splits hand them over.
+    for (int size : { 512, 1, 0, 100, 511, 64, 65, 512, 3, 256, 16, 32, 1, 32, 16 })
     {
         fill();
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, size);
         for (int repeat = 0; repeat < 20; ++repeat)
+        {
+            automate (repeat);
             processor.processBlock (block, midi);
+        }
     }
     counting = false;
 
