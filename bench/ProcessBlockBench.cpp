@@ -1,3 +1,4 @@
+#include "DrumLoop.h"
 #include "FrameCounters.h"
 #include "TestHome.h"
 #include "processor/BelroAudioProcessor.h"
@@ -12,42 +13,14 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int preparedBlockSize = 512;
-constexpr int loopSeconds = 4;
 
 using Settings = std::map<juce::String, float>;
-
-// A drum-like loop: decaying low sine hits, noise bursts and clicks, different in each channel.
-juce::AudioBuffer<float> makeDrumLoop()
-{
-    const int length = (int) sampleRate * loopSeconds;
-    juce::AudioBuffer<float> loop (2, length);
-    loop.clear();
-    juce::Random random (7);
-
-    const int beat = (int) (sampleRate * 0.25);
-    for (int hit = 0; hit * beat < length; ++hit)
-    {
-        const bool kick = hit % 2 == 0;
-        for (int i = 0; hit * beat + i < length && i < beat; ++i)
-        {
-            const float t = (float) i / (float) sampleRate;
-            const float body = kick ? 0.8f * std::exp (-t * 18.0f) * std::sin (juce::MathConstants<float>::twoPi * 55.0f * t)
-                                    : 0.0f;
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const float noise = (kick ? 0.15f : 0.6f) * std::exp (-t * (kick ? 60.0f : 25.0f)) * (2.0f * random.nextFloat() - 1.0f);
-                loop.addSample (ch, hit * beat + i, body + noise);
-            }
-        }
-    }
-    return loop;
-}
 
 struct Fixture
 {
     belro::test::ScopedTemporaryHome home;
     BelroAudioProcessor processor;
-    const juce::AudioBuffer<float> loop = makeDrumLoop();
+    const juce::AudioBuffer<float> loop = belro::bench::makeDrumLoop (sampleRate);
     // The blocks are processed in place in a copy of the loop, renewed once per pass, so no copy
     // per block (a cost of the host, not of the processor) enters the time.
     juce::AudioBuffer<float> work = loop;

@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libasound2-dev libflac-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core imagemagick
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     liblilv-dev lilv-utils lv2-dev dpkg-dev calf-plugins zam-plugins

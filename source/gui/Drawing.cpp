@@ -138,6 +138,12 @@ void drawGlow (juce::Graphics& g, juce::Point<float> centre, float radius, juce:
     }
 }
 
+void drawFocusOutline (juce::Graphics& g, juce::Rectangle<float> area, float radius)
+{
+    g.setColour (palette::accent.withAlpha (0.7f));
+    g.drawRoundedRectangle (area.reduced (0.5f), radius, 1.0f);
+}
+
 const juce::Image& getNoiseTexture()
 {
     static const juce::Image noise = []

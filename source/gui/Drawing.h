@@ -24,6 +24,9 @@ void drawRaisedPanel (juce::Graphics& g, juce::Rectangle<float> r, float radius,
 /** A soft halo of three stacked discs around an active element. */
 void drawGlow (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour);
 
+/** The outline that marks the control holding the keyboard focus, just inside the area. */
+void drawFocusOutline (juce::Graphics& g, juce::Rectangle<float> area, float radius);
+
 /** A shared 128 × 128 grain image, tiled over the window background. */
 const juce::Image& getNoiseTexture();
 } // namespace belro

@@ -19,7 +19,20 @@ namespace
 
         return std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, slider);
     }
+
+    // Tab reaches the slider; a click does not take the focus, so a knob that was dragged does
+    // not stay lit as focused once the pointer has gone.
+    void makeKeyboardReachable (juce::Slider& slider)
+    {
+        slider.setWantsKeyboardFocus (true);
+        slider.setMouseClickGrabsKeyboardFocus (false);
+    }
 } // namespace
+
+juce::String toSpokenTitle (const juce::String& caption)
+{
+    return caption.substring (0, 1).toUpperCase() + caption.substring (1).toLowerCase();
+}
 
 LabeledKnob::LabeledKnob (juce::AudioProcessorValueTreeState& state,
                           const juce::String& parameterId,
@@ -38,6 +51,42 @@ LabeledKnob::LabeledKnob (juce::AudioProcessorValueTreeState& state,
     slider.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     addAndMakeVisible (slider);
     attachment = attach (state, parameterId, slider);
+
+    makeKeyboardReachable (slider);
+    slider.setTitle (parameter != nullptr ? parameter->getName (64) : toSpokenTitle (label));
+    // The pill lies outside the slider, so the knob repaints itself when the pointer enters or
+    // leaves the slider.
+    slider.addMouseListener (this, false);
+}
+
+LabeledKnob::~LabeledKnob()
+{
+    slider.removeMouseListener (this);
+}
+
+void LabeledKnob::mouseEnter (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void LabeledKnob::mouseExit (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void LabeledKnob::mouseUp (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void LabeledKnob::focusOfChildComponentChanged (FocusChangeType)
+{
+    repaint();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> LabeledKnob::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
 }
 
 void LabeledKnob::resized()
@@ -74,7 +123,7 @@ void LabeledKnob::paint (juce::Graphics& g)
     g.setColour (palette::black.withAlpha (0.35f));
     g.fillRoundedRectangle (x, y, pillWidth, 15.0f, 7.5f);
 
-    if (slider.isMouseOverOrDragging())
+    if (slider.isMouseOverOrDragging() || slider.hasKeyboardFocus (false))
     {
         g.setColour (palette::accentGlow.withMultipliedAlpha (0.5f));
         g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (pillWidth - 1.0f, 0.0f), 14.0f, 7.5f, 1.0f);
@@ -102,7 +151,19 @@ VerticalShaper::VerticalShaper (juce::AudioProcessorValueTreeState& state,
     slider.onValueChange = [this]
     { repaint(); };
     addAndMakeVisible (slider);
+    makeKeyboardReachable (slider);
+    slider.setTitle (toSpokenTitle (label));
     setParameter (parameterId);
+}
+
+void VerticalShaper::focusOfChildComponentChanged (FocusChangeType)
+{
+    repaint();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> VerticalShaper::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
 }
 
 void VerticalShaper::setParameter (const juce::String& parameterId)
@@ -117,6 +178,7 @@ void VerticalShaper::setParameter (const juce::String& parameterId)
 void VerticalShaper::setLabel (const juce::String& newLabel)
 {
     label = newLabel;
+    slider.setTitle (toSpokenTitle (label));
     repaint();
 }
 
@@ -137,6 +199,9 @@ void VerticalShaper::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
 
     drawRaisedPanel (g, { 0.0f, 0.0f, w, h }, 6.0f, palette::panel);
+
+    if (slider.hasKeyboardFocus (false))
+        drawFocusOutline (g, { 0.0f, 0.0f, w, h }, 6.0f);
 
     const juce::Rectangle<float> badge (
         5.0f, 5.0f, juce::jmax (w - 10.0f, 0.0f), juce::jmin (juce::jmax (h - 10.0f, 0.0f), 17.0f));

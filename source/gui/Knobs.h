@@ -4,7 +4,12 @@
 
 namespace belro
 {
-/** A rotary knob with its caption above and the parameter's value in a pill below. */
+/** A caption as a screen reader should say it: "TRANSIENTS 3" becomes "Transients 3". */
+juce::String toSpokenTitle (const juce::String& caption);
+
+/** A rotary knob with its caption above and the parameter's value in a pill below. The pill
+    lights while the pointer is over the knob, while it is dragged, and while the knob has the
+    keyboard focus. Screen readers see the slider alone, titled after the parameter. */
 class LabeledKnob : public juce::Component
 {
 public:
@@ -12,9 +17,15 @@ public:
                  const juce::String& parameterId,
                  juce::String caption,
                  float sizeFactor);
+    ~LabeledKnob() override;
 
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::Slider slider;
 
@@ -28,7 +39,8 @@ private:
 };
 
 /** A tall vertical slider on a raised panel, with a value badge on top and a caption running
-    along one side. It can be re-bound to another parameter while the editor is open. */
+    along one side. It can be re-bound to another parameter while the editor is open. Screen
+    readers see the slider alone, titled after the caption. */
 class VerticalShaper : public juce::Component
 {
 public:
@@ -40,9 +52,12 @@ public:
     /** Moves the slider to another parameter; the old one stops following it. */
     void setParameter (const juce::String& parameterId);
     void setLabel (const juce::String& newLabel);
+    const juce::String& getLabel() const noexcept { return label; }
 
+    void focusOfChildComponentChanged (FocusChangeType) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::Slider slider;
 

@@ -63,6 +63,16 @@ void LevelMeter::timerCallback()
     repaint();
 }
 
+juce::Rectangle<int> LevelMeter::getOpaqueArea() const
+{
+    // The body as paint() places it, inside its 4-unit corners.
+    const auto w = (float) getWidth();
+    const auto sw = juce::jmin (w, 26.0f);
+    const auto bx = (isInput ? sw : 0.0f) + 1.0f;
+    const auto bw = juce::jmax (w - sw - 2.0f, 0.0f);
+    return juce::Rectangle<float> (bx, 0.0f, bw, (float) juce::jmax (getHeight(), 0)).reduced (5.0f).getSmallestIntegerContainer();
+}
+
 void LevelMeter::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();

@@ -17,6 +17,10 @@ public:
     void paint (juce::Graphics&) override;
     void timerCallback() override;
 
+    /** The part of the meter it paints opaquely (the body inside its rounded corners), so its
+        owner can leave out what lies underneath when the meter repaints. */
+    juce::Rectangle<int> getOpaqueArea() const;
+
     float getLevelDb() const noexcept { return levelDb; }
     float getPeakDb() const noexcept { return peakDb; }
 

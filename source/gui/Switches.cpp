@@ -1,20 +1,86 @@
 #include "Switches.h"
 
+#include "CachedPicture.h"
 #include "Drawing.h"
 #include "Fonts.h"
 #include "Palette.h"
 
 namespace belro
 {
-SwitchState::SwitchState (juce::RangedAudioParameter& parameter, juce::Component& owner)
-    : attachment (
-        parameter,
-        [this, &owner] (float value)
+namespace
+{
+    /** A two-state control as a screen reader sees it: a toggle button titled after the
+        component's title (or a fallback), whose value is a text the owner supplies. */
+    class ToggleAccessibilityHandler : public juce::AccessibilityHandler
+    {
+    public:
+        struct Behaviour
         {
-            on = value > 0.5f;
-            owner.repaint();
-        },
-        nullptr)
+            juce::String fallbackTitle;
+            std::function<bool()> isOn;
+            std::function<void()> toggle;
+            std::function<juce::String()> valueText;
+        };
+
+        ToggleAccessibilityHandler (juce::Component& owner, Behaviour behaviourToUse)
+            : juce::AccessibilityHandler (
+                owner,
+                juce::AccessibilityRole::toggleButton,
+                juce::AccessibilityActions()
+                    .addAction (juce::AccessibilityActionType::press, behaviourToUse.toggle)
+                    .addAction (juce::AccessibilityActionType::toggle, behaviourToUse.toggle),
+                { std::make_unique<Text> (behaviourToUse.valueText) }),
+              behaviour (std::move (behaviourToUse))
+        {
+        }
+
+        juce::String getTitle() const override
+        {
+            const auto title = getComponent().getTitle();
+            return title.isNotEmpty() ? title : behaviour.fallbackTitle;
+        }
+
+        juce::AccessibleState getCurrentState() const override
+        {
+            const auto current = juce::AccessibilityHandler::getCurrentState().withCheckable();
+            return behaviour.isOn() ? current.withChecked() : current;
+        }
+
+    private:
+        struct Text : juce::AccessibilityTextValueInterface
+        {
+            explicit Text (std::function<juce::String()> textToUse) : text (std::move (textToUse)) {}
+
+            bool isReadOnly() const override { return true; }
+            juce::String getCurrentValueAsString() const override { return text ? text() : juce::String(); }
+            void setValueAsString (const juce::String&) override {}
+
+            std::function<juce::String()> text;
+        };
+
+        Behaviour behaviour;
+    };
+
+    void makeKeyboardReachable (juce::Component& component)
+    {
+        component.setWantsKeyboardFocus (true);
+        component.setMouseClickGrabsKeyboardFocus (false);
+    }
+} // namespace
+
+SwitchState::SwitchState (juce::RangedAudioParameter& parameterToUse, juce::Component& owner)
+    : parameter (parameterToUse),
+      attachment (
+          parameterToUse,
+          [this, &owner] (float value)
+          {
+              on = value > 0.5f;
+              owner.repaint();
+
+              if (auto* handler = owner.getAccessibilityHandler())
+                  handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+          },
+          nullptr)
 {
     attachment.sendInitialUpdate();
 }
@@ -22,6 +88,29 @@ SwitchState::SwitchState (juce::RangedAudioParameter& parameter, juce::Component
 void SwitchState::requestToggle()
 {
     attachment.setValueAsCompleteGesture (on ? 0.0f : 1.0f);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> SwitchState::createAccessibilityHandler (juce::Component& owner)
+{
+    return std::make_unique<ToggleAccessibilityHandler> (
+        owner,
+        ToggleAccessibilityHandler::Behaviour {
+            parameter.getName (64),
+            [this]
+            { return on; },
+            [this]
+            { requestToggle(); },
+            [this]
+            { return parameter.getCurrentValueAsText(); } });
+}
+
+bool SwitchState::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::spaceKey && key != juce::KeyPress::returnKey)
+        return false;
+
+    requestToggle();
+    return true;
 }
 
 ToggleSwitch::ToggleSwitch (juce::RangedAudioParameter& parameter,
@@ -34,11 +123,32 @@ ToggleSwitch::ToggleSwitch (juce::RangedAudioParameter& parameter,
       state (parameter, *this)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    makeKeyboardReachable (*this);
 }
 
 void ToggleSwitch::mouseDown (const juce::MouseEvent&)
 {
     state.requestToggle();
+}
+
+bool ToggleSwitch::keyPressed (const juce::KeyPress& key)
+{
+    return state.keyPressed (key);
+}
+
+void ToggleSwitch::focusGained (FocusChangeType)
+{
+    repaint();
+}
+
+void ToggleSwitch::focusLost (FocusChangeType)
+{
+    repaint();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ToggleSwitch::createAccessibilityHandler()
+{
+    return state.createAccessibilityHandler (*this);
 }
 
 void ToggleSwitch::paint (juce::Graphics& g)
@@ -58,6 +168,9 @@ void ToggleSwitch::paint (juce::Graphics& g)
     const auto x0 = (w - 30.0f) * 0.5f;
     const auto y0 = t + (h - t - b - 50.0f) * 0.5f;
     drawInsetPanel (g, { x0, y0, 30.0f, 50.0f }, 15.0f, palette::inset);
+
+    if (hasKeyboardFocus (false))
+        drawFocusOutline (g, { x0 - 3.0f, y0 - 3.0f, 36.0f, 56.0f }, 18.0f);
 
     const auto cx = x0 + 15.0f;
     const auto cy = lit ? y0 + 15.0f : y0 + 35.0f;
@@ -92,11 +205,35 @@ RoundToggle::RoundToggle (juce::AudioProcessorValueTreeState& state,
       switchState (*state.getParameter (parameterId), *this)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    makeKeyboardReachable (*this);
+    // The band display repaints around its toggles thirty times a second; a toggle's picture
+    // changes only with its parameter or its focus.
+    CachedPicture::install (*this);
 }
 
 void RoundToggle::mouseDown (const juce::MouseEvent&)
 {
     switchState.requestToggle();
+}
+
+bool RoundToggle::keyPressed (const juce::KeyPress& key)
+{
+    return switchState.keyPressed (key);
+}
+
+void RoundToggle::focusGained (FocusChangeType)
+{
+    repaint();
+}
+
+void RoundToggle::focusLost (FocusChangeType)
+{
+    repaint();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> RoundToggle::createAccessibilityHandler()
+{
+    return switchState.createAccessibilityHandler (*this);
 }
 
 void RoundToggle::paint (juce::Graphics& g)
@@ -111,9 +248,34 @@ void RoundToggle::paint (juce::Graphics& g)
     g.setColour (switchState.isOn() ? onColour.brighter (0.3f) : palette::outline);
     g.drawEllipse (r, 1.0f);
 
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (palette::accentLight);
+        g.drawEllipse (r, 1.5f);
+    }
+
     g.setColour (switchState.isOn() ? palette::background : palette::textDim);
     g.setFont (makeFont (juce::jmax (h - 2.0f, 0.0f) * 0.62f, true));
     g.drawText (label, getLocalBounds().toFloat(), juce::Justification::centred, true);
+}
+
+BypassButton::BypassButton (const juce::String& name) : juce::Button (name)
+{
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> BypassButton::createAccessibilityHandler()
+{
+    return std::make_unique<ToggleAccessibilityHandler> (
+        *this,
+        ToggleAccessibilityHandler::Behaviour {
+            getButtonText(),
+            [this]
+            { return getToggleState(); },
+            [this]
+            { triggerClick(); },
+            [this]
+            { return valueText ? valueText() : juce::String(); } });
 }
 
 void BypassButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
@@ -132,6 +294,9 @@ void BypassButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
     }
 
     drawRaisedPanel (g, { 1.0f, 1.0f, w, h }, h * 0.5f, base);
+
+    if (hasKeyboardFocus (false))
+        drawFocusOutline (g, { 0.0f, 0.0f, w + 2.0f, h + 2.0f }, h * 0.5f + 1.0f);
 
     // The dot sits in a square of side h′ at the left; the text takes the rest.
     const auto m = juce::jmin (w, h);

@@ -13,8 +13,17 @@ public:
 
     bool isOn() const noexcept { return on; }
     void requestToggle();
+    juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
+
+    /** What a screen reader sees of the owner: a toggle button titled after the owner's title,
+        or the parameter's name without one, whose value is the parameter's own text. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler (juce::Component& owner);
+
+    /** Space and Return ask for the other position, as a click does. */
+    bool keyPressed (const juce::KeyPress& key);
 
 private:
+    juce::RangedAudioParameter& parameter;
     bool on = false;
     juce::ParameterAttachment attachment;
 };
@@ -30,7 +39,11 @@ public:
                   bool topIsOn);
 
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
     void paint (juce::Graphics&) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     juce::String topLabel, bottomLabel;
@@ -50,7 +63,11 @@ public:
                  juce::Colour onColour);
 
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
     void paint (juce::Graphics&) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     juce::String label;
@@ -64,9 +81,14 @@ private:
 class BypassButton : public juce::Button
 {
 public:
-    explicit BypassButton (const juce::String& name) : juce::Button (name) {}
+    explicit BypassButton (const juce::String& name);
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    /** A toggle button for screen readers, whose value is what valueText returns. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** The text a screen reader reads as the button's value; set by the owner. */
+    std::function<juce::String()> valueText;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BypassButton)

@@ -2,10 +2,13 @@
 
 #include "ProcessorAccess.h"
 #include "TestHome.h"
+#include "gui/EditorContent.h"
 #include "processor/BelroAudioProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <stdexcept>
 
 namespace belro::test
 {
@@ -18,6 +21,16 @@ struct ProcessorFixture : ::testing::Test
 
     juce::RangedAudioParameter& parameter (const juce::String& id) { return *apvts.getParameter (id); }
 };
+
+/** The editor's main panel, which holds every control. */
+inline belro::EditorContent& mainPanel (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* content = dynamic_cast<belro::EditorContent*> (child))
+            return *content;
+
+    throw std::logic_error ("the editor has no main panel");
+}
 
 inline juce::Image render (juce::Component& component, float scale = 1.0f)
 {

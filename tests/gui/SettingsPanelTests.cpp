@@ -387,17 +387,18 @@ protected:
 TEST_F (EditorSettingsTest, theEditorShowsThePresetBarAndTheGearAtTheirPlaces)
 {
     BelroAudioProcessorEditor editor (processor);
-    auto* bar = findChildOfType<PresetBar> (editor);
-    auto* gear = findChild (editor, "Settings and credits");
+    auto& content = test::mainPanel (editor);
+    auto* bar = findChildOfType<PresetBar> (content);
+    auto* gear = findChild (content, "Settings and credits");
     ASSERT_NE (bar, nullptr);
     ASSERT_NE (gear, nullptr);
     EXPECT_EQ (bar->getBounds(), juce::Rectangle<int> (300, 22, 400, 34));
     EXPECT_EQ (gear->getBounds(), juce::Rectangle<int> (949, 24, 32, 30));
 
-    auto* panel = findChildOfType<SettingsPanel> (editor);
+    auto* panel = findChildOfType<SettingsPanel> (content);
     ASSERT_NE (panel, nullptr);
     EXPECT_FALSE (panel->isVisible());
-    EXPECT_EQ (panel->getBounds(), editor.getLocalBounds());
+    EXPECT_EQ (panel->getBounds(), content.getLocalBounds());
 }
 
 TEST_F (EditorSettingsTest, theGearOpensThePanelOnTopWithTheLatencyOfThatMoment)
@@ -408,14 +409,15 @@ TEST_F (EditorSettingsTest, theGearOpensThePanelOnTopWithTheLatencyOfThatMoment)
     ASSERT_EQ (latency, 240) << "the 5 ms lookahead at 48 kHz";
 
     BelroAudioProcessorEditor editor (processor);
-    auto* panel = findChildOfType<SettingsPanel> (editor);
+    auto& content = test::mainPanel (editor);
+    auto* panel = findChildOfType<SettingsPanel> (content);
     ASSERT_NE (panel, nullptr);
-    click (findChild (editor, "Settings and credits"));
+    click (findChild (content, "Settings and credits"));
 
     EXPECT_TRUE (panel->isVisible());
-    for (auto* child : editor.getChildren())
+    for (auto* child : content.getChildren())
         if (child != panel && dynamic_cast<juce::TooltipWindow*> (child) == nullptr)
-            EXPECT_LT (editor.getIndexOfChildComponent (child), editor.getIndexOfChildComponent (panel)) << "on top of every control";
+            EXPECT_LT (content.getIndexOfChildComponent (child), content.getIndexOfChildComponent (panel)) << "on top of every control";
     EXPECT_EQ (panel->latencyText, "240 samples");
 
     test::setParameter (processor, "bypass", 0.0f);
@@ -425,7 +427,7 @@ TEST_F (EditorSettingsTest, theGearOpensThePanelOnTopWithTheLatencyOfThatMoment)
 
     click (findChild (*panel, "Close"));
     EXPECT_FALSE (panel->isVisible());
-    click (findChild (editor, "Settings and credits"));
+    click (findChild (content, "Settings and credits"));
     EXPECT_EQ (panel->latencyText, "0 samples");
 }
 
@@ -450,8 +452,9 @@ TEST_F (EditorSettingsTest, resetReturnsEveryParameterToItsDefaultInOneGestureEa
         test::setParameter (processor, id, v);
 
     BelroAudioProcessorEditor editor (processor);
-    click (findChild (editor, "Settings and credits"));
-    auto* panel = findChildOfType<SettingsPanel> (editor);
+    auto& content = test::mainPanel (editor);
+    click (findChild (content, "Settings and credits"));
+    auto* panel = findChildOfType<SettingsPanel> (content);
     ASSERT_NE (panel, nullptr);
 
     GestureCounter counter;
@@ -490,12 +493,13 @@ TEST_F (EditorSettingsTest, theEditorListensForPresetChangesWhileItIsOpen)
 TEST_F (EditorSettingsTest, Pictures)
 {
     BelroAudioProcessorEditor editor (processor);
+    auto& content = test::mainPanel (editor);
     processor.presetManager.loadPreset ("808 Squasher");
-    auto* panel = findChildOfType<SettingsPanel> (editor);
+    auto* panel = findChildOfType<SettingsPanel> (content);
     ASSERT_NE (panel, nullptr);
     saveImage (test::render (editor), "editor-with-preset-bar");
 
-    click (findChild (editor, "Settings and credits"));
+    click (findChild (content, "Settings and credits"));
     for (int tick = 0; tick < 8; ++tick)
         panel->timerCallback();
     saveImage (test::render (editor), "editor-settings-open");

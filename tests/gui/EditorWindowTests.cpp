@@ -1,0 +1,216 @@
+// The pointer and the keyboard reaching the controls through a real window: mouse and key
+// events go in through the window's peer, as the windowing system hands them over.
+
+#include "GuiTestSupport.h"
+#include "gui/BelroAudioProcessorEditor.h"
+#include "gui/BelroLookAndFeel.h"
+#include "gui/Knobs.h"
+
+using namespace belro;
+
+namespace
+{
+void runMessageLoop (int milliseconds = 60)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void sendMouseEvent (juce::Component& window, juce::Point<int> position, juce::ModifierKeys buttons)
+{
+    window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                        position.toFloat(),
+                                        buttons,
+                                        juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation,
+                                        juce::Time::currentTimeMillis());
+    runMessageLoop (30);
+}
+
+/** A pointer move to a point of the window. JUCE asks the display where the pointer is when it
+    decides whether it is over a component, so the display's pointer is moved there too. (Not
+    during a drag: the display's own move would carry no pressed button and end it.) */
+void movePointer (juce::Component& window, juce::Point<int> position)
+{
+    juce::Desktop::setMousePosition (window.localPointToGlobal (position));
+    sendMouseEvent (window, position, {});
+}
+
+/** A knob that remembers which parts of it were repainted. */
+class WatchedKnob : public LabeledKnob
+{
+public:
+    using LabeledKnob::LabeledKnob;
+
+    void paint (juce::Graphics& g) override
+    {
+        painted = painted.getUnion (g.getClipBounds());
+        LabeledKnob::paint (g);
+    }
+
+    juce::Rectangle<int> painted;
+};
+
+// The brightest red in an area: the pill's text is accentLight (red 0x9D) when lit and accent
+// (red 0x35) otherwise.
+int maxRed (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int best = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            best = juce::jmax (best, (int) image.getPixelAt (x, y).getRed());
+    return best;
+}
+} // namespace
+
+class KnobHover : public test::ProcessorFixture
+{
+protected:
+    BelroLookAndFeel lookAndFeel;
+    juce::Component window;
+    WatchedKnob knob { apvts, "mix", "MIX", 1.0f };
+    // The value band at the bottom of an 86 × 94 knob, below the slider (which ends at y = 77).
+    const juce::Rectangle<int> pill { 0, 78, 86, 16 };
+
+    void SetUp() override
+    {
+        window.setLookAndFeel (&lookAndFeel);
+        window.setBounds (100, 100, 200, 200);
+        knob.setBounds (50, 50, 86, 94);
+        window.addAndMakeVisible (knob);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        runMessageLoop (150);
+        ASSERT_NE (window.getPeer(), nullptr);
+        ASSERT_LT (knob.slider.getBottom(), pill.getY());
+    }
+
+    void TearDown() override { window.setLookAndFeel (nullptr); }
+
+    juce::Rectangle<int> repaintedAfterMovingTo (juce::Point<int> position)
+    {
+        runMessageLoop();
+        knob.painted = {};
+        movePointer (window, position);
+        runMessageLoop (120);
+        return knob.painted;
+    }
+};
+
+TEST_F (KnobHover, thePillLightsWhenThePointerEntersTheKnobAndGoesOutWhenItLeaves)
+{
+    const auto overSlider = knob.getBounds().getCentre();
+
+    EXPECT_TRUE (repaintedAfterMovingTo (overSlider).intersects (pill)) << "entering repaints the pill";
+    ASSERT_TRUE (knob.slider.isMouseOver());
+    EXPECT_GT (maxRed (test::render (knob), pill), 130) << "lit";
+
+    EXPECT_TRUE (repaintedAfterMovingTo ({ 10, 10 }).intersects (pill)) << "leaving repaints the pill";
+    ASSERT_FALSE (knob.slider.isMouseOver());
+    EXPECT_LT (maxRed (test::render (knob), pill), 90) << "unlit";
+}
+
+TEST_F (KnobHover, thePillGoesOutWhenADragEndsAwayFromTheKnob)
+{
+    const auto centre = knob.getBounds().getCentre();
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+    movePointer (window, centre);
+    sendMouseEvent (window, centre, left);
+    sendMouseEvent (window, { 10, 10 }, left);
+    ASSERT_TRUE (knob.slider.isMouseOverOrDragging()) << "still dragging outside";
+    knob.painted = {};
+    sendMouseEvent (window, { 10, 10 }, {});
+    runMessageLoop (120);
+
+    EXPECT_FALSE (knob.slider.isMouseOverOrDragging());
+    EXPECT_TRUE (knob.painted.intersects (pill));
+    EXPECT_LT (maxRed (test::render (knob), pill), 90);
+}
+
+class EditorKeyboard : public test::ProcessorFixture
+{
+protected:
+    std::unique_ptr<BelroAudioProcessorEditor> editor;
+    juce::ComponentPeer* peer = nullptr;
+
+    void SetUp() override
+    {
+        editor = std::make_unique<BelroAudioProcessorEditor> (processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        runMessageLoop (150);
+        peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    juce::Component& control (const char* id) { return *test::mainPanel (*editor).findChildWithID (id); }
+
+    /** The panel's control that holds the keyboard focus, by its ID. */
+    juce::String focusedControl()
+    {
+        auto& content = test::mainPanel (*editor);
+        for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
+            if (c->getParentComponent() == &content)
+                return c->getComponentID();
+        return {};
+    }
+};
+
+TEST_F (EditorKeyboard, tabWalksTheBottomRowLeftToRightThroughTheWindow)
+{
+    control ("bandModeSwitch").grabKeyboardFocus();
+    ASSERT_EQ (focusedControl(), "bandModeSwitch");
+
+    juce::StringArray visited { focusedControl() };
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
+        visited.add (focusedControl());
+    }
+
+    EXPECT_EQ (visited.joinIntoString (" "), "bandModeSwitch clipModeSwitch nycKnob mixKnob presenceKnob airKnob thresholdKnob bypassButton");
+
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_EQ (focusedControl(), "thresholdKnob") << "Shift-Tab goes back";
+}
+
+TEST_F (EditorKeyboard, arrowKeysMoveAFocusedKnobOrShaperByOneStep)
+{
+    struct Case
+    {
+        const char* control;
+        const char* parameter;
+    };
+
+    for (const auto& c : { Case { "thresholdKnob", "threshold" }, Case { "transientShaper", "transSingle" }, Case { "mixKnob", "mix" } })
+    {
+        auto& slider = dynamic_cast<juce::Slider&> (*control (c.control).getChildComponent (0));
+        slider.grabKeyboardFocus();
+        ASSERT_TRUE (slider.hasKeyboardFocus (false)) << c.control;
+
+        auto& parameter = *processor.apvts.getParameter (c.parameter);
+        const auto range = parameter.getNormalisableRange();
+        const auto step = range.interval > 0.0f ? range.interval : (range.end - range.start) * 0.01f;
+        const auto start = processor.apvts.getRawParameterValue (c.parameter)->load();
+
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey))) << c.control;
+        EXPECT_NEAR (processor.apvts.getRawParameterValue (c.parameter)->load(), juce::jmax (range.start, start - step), 1.0e-4f) << c.control;
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::upKey))) << c.control;
+        EXPECT_NEAR (processor.apvts.getRawParameterValue (c.parameter)->load(), start, 1.0e-4f) << c.control;
+    }
+}
+
+TEST_F (EditorKeyboard, spaceTogglesAFocusedSwitchAndReturnTheBypass)
+{
+    control ("clipModeSwitch").grabKeyboardFocus();
+    const auto clipMode = processor.apvts.getRawParameterValue ("clipMode")->load();
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("clipMode")->load(), 1.0f - clipMode);
+
+    control ("bypassButton").grabKeyboardFocus();
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+    runMessageLoop();
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("bypass")->load(), 0.0f) << "bypassed";
+}
