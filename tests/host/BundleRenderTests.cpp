@@ -1,32 +1,13 @@
 // The bundle must sound exactly like the processor it wraps: JUCE's wrapper adds nothing.
 
 #include "HostFixture.h"
+#include "ParameterSets.h"
 #include "ProcessorAccess.h"
 
 using namespace belro::test;
 
 namespace
 {
-struct ParameterSet
-{
-    const char* name;
-    std::vector<std::pair<const char*, float>> values;
-};
-
-const ParameterSet parameterSets[] {
-    { "defaults", {} },
-    { "single band punch into the limiter",
-      { { "transSingle", 1.0f }, { "lenSingle", -0.6f }, { "inputGain", 6.0f }, { "clipMode", 0.0f }, { "threshold", -6.0f } } },
-    { "multi band with every stage on",
-      { { "bandMode", 0.0f }, { "transBand1", 0.8f }, { "lenBand1", 0.3f }, { "transBand2", -0.4f }, { "lenBand2", -0.5f }, { "transBand3", 0.4f }, { "lenBand3", 0.6f }, { "xoverLow", 200.0f }, { "xoverHigh", 3000.0f }, { "air", 60.0f }, { "presence", 40.0f }, { "nyc", 0.3f }, { "mix", 0.7f }, { "outputGain", -3.0f }, { "threshold", -3.0f } } },
-    { "solo and mute", { { "bandMode", 0.0f }, { "soloBand2", 1.0f }, { "soloBand3", 1.0f }, { "muteBand3", 1.0f }, { "lenBand2", 1.0f } } },
-};
-
-void PrintTo (const ParameterSet& set, std::ostream* os)
-{
-    *os << set.name;
-}
-
 class BundleRender : public HostTest, public ::testing::WithParamInterface<ParameterSet>
 {
 };

@@ -2,6 +2,7 @@
 // automation of everything, preset changes and state calls during playback, repeated creation.
 
 #include "HostFixture.h"
+#include "ParameterSets.h"
 #include "presets/FactoryBank.h"
 #include "presets/PresetManager.h"
 
@@ -12,26 +13,6 @@ using namespace belro::test;
 namespace
 {
 using Values = std::vector<std::pair<const char*, float>>;
-
-// Settings that run every stage of the signal path.
-const Values everyStageOn {
-    { "bandMode", 0.0f },
-    { "transBand1", 0.9f },
-    { "lenBand1", -0.4f },
-    { "transBand2", 0.5f },
-    { "lenBand2", 0.7f },
-    { "transBand3", -0.6f },
-    { "lenBand3", 0.2f },
-    { "xoverLow", 180.0f },
-    { "xoverHigh", 5000.0f },
-    { "air", 80.0f },
-    { "presence", 50.0f },
-    { "nyc", 0.4f },
-    { "mix", 0.8f },
-    { "inputGain", 4.0f },
-    { "clipMode", 0.0f },
-    { "threshold", -9.0f },
-};
 
 const Values singleBandSquash { { "transSingle", 1.0f }, { "lenSingle", -1.0f }, { "clipMode", 1.0f }, { "threshold", -4.0f } };
 

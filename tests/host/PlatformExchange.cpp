@@ -1,25 +1,10 @@
 #include "PlatformExchange.h"
 
+#include "ParameterSets.h"
+
 namespace belro::test::exchange
 {
-const Values renderSettings {
-    { "bandMode", 0.0f },
-    { "transBand1", 0.9f },
-    { "lenBand1", -0.4f },
-    { "transBand2", 0.5f },
-    { "lenBand2", 0.7f },
-    { "transBand3", -0.6f },
-    { "lenBand3", 0.2f },
-    { "xoverLow", 180.0f },
-    { "xoverHigh", 5000.0f },
-    { "air", 80.0f },
-    { "presence", 50.0f },
-    { "nyc", 0.4f },
-    { "mix", 0.8f },
-    { "inputGain", 4.0f },
-    { "clipMode", 0.0f },
-    { "threshold", -9.0f },
-};
+const Values renderSettings = everyStageOn;
 
 const Values linuxState {
     { "threshold", -17.5f },

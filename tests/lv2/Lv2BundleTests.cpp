@@ -3,6 +3,7 @@
 
 #include "HostFixture.h"
 #include "Lv2Host.h"
+#include "ParameterSets.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -18,26 +19,6 @@ using namespace belro::test;
 namespace
 {
 constexpr int blockSize = 512;
-
-struct ParameterSet
-{
-    const char* name;
-    std::vector<std::pair<const char*, float>> values;
-};
-
-const ParameterSet parameterSets[] {
-    { "defaults", {} },
-    { "single band punch into the limiter",
-      { { "transSingle", 1.0f }, { "lenSingle", -0.6f }, { "inputGain", 6.0f }, { "clipMode", 0.0f }, { "threshold", -6.0f } } },
-    { "multi band with every stage on",
-      { { "bandMode", 0.0f }, { "transBand1", 0.8f }, { "lenBand1", 0.3f }, { "transBand2", -0.4f }, { "lenBand2", -0.5f }, { "transBand3", 0.4f }, { "lenBand3", 0.6f }, { "xoverLow", 200.0f }, { "xoverHigh", 3000.0f }, { "air", 60.0f }, { "presence", 40.0f }, { "nyc", 0.3f }, { "mix", 0.7f }, { "outputGain", -3.0f }, { "threshold", -3.0f } } },
-    { "solo and mute", { { "bandMode", 0.0f }, { "soloBand2", 1.0f }, { "soloBand3", 1.0f }, { "muteBand3", 1.0f }, { "lenBand2", 1.0f } } },
-};
-
-void PrintTo (const ParameterSet& set, std::ostream* os)
-{
-    *os << set.name;
-}
 
 class Lv2Test : public HostTest
 {
