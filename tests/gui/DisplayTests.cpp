@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 using namespace belro;
+using belro::test::makeMouseEvent;
 
 namespace
 {
@@ -36,26 +37,6 @@ struct Geometry
         return spectrum.getX() + spectrum.getWidth() * std::log (frequency / 20.0f) / std::log (1000.0f);
     }
 };
-
-juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition, bool buttonDown)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                             position,
-                             buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-                             juce::MouseInputSource::defaultPressure,
-                             juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation,
-                             juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY,
-                             &component,
-                             &component,
-                             now,
-                             downPosition,
-                             now,
-                             1,
-                             position != downPosition);
-}
 
 /** A press, moves and a release, delivered to the component as JUCE would deliver a drag. */
 class MouseGesture

@@ -57,25 +57,31 @@ inline ::testing::AssertionResult pixelIsNear (const juce::Image& image, int x, 
                                          << ", expected " << expected.toDisplayString (true);
 }
 
+/** A mouse event on the component at the point, as JUCE would make it: with the left button held
+    when buttonDown, and a drag once the point has left the place of the press. */
+inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition, bool buttonDown, int numberOfClicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                             position,
+                             buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                             juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation,
+                             juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY,
+                             &component,
+                             &component,
+                             now,
+                             downPosition,
+                             now,
+                             numberOfClicks,
+                             position != downPosition);
+}
+
 /** Sends a left-button press at the point straight to the component, as a click would. */
 inline void pressMouse (juce::Component& component, juce::Point<float> position)
 {
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(),
-                                  position,
-                                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                  juce::MouseInputSource::defaultPressure,
-                                  juce::MouseInputSource::defaultOrientation,
-                                  juce::MouseInputSource::defaultRotation,
-                                  juce::MouseInputSource::defaultTiltX,
-                                  juce::MouseInputSource::defaultTiltY,
-                                  &component,
-                                  &component,
-                                  now,
-                                  position,
-                                  now,
-                                  1,
-                                  false);
-    component.mouseDown (event);
+    component.mouseDown (makeMouseEvent (component, position, position, true));
 }
 } // namespace belro::test

@@ -114,24 +114,10 @@ void saveImage (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, stream);
 }
 
+// A hover or a move without any button, as the bar sees the pointer pass.
 juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             {},
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             now,
-             position,
-             now,
-             0,
-             false };
+    return belro::test::makeMouseEvent (component, position, position, false, 0);
 }
 } // namespace
 
