@@ -53,8 +53,7 @@ struct WaveHistory
             const int perColumn = samplesPerColumn.load (relaxed);
             const int run = std::min (numSamples - start, std::max (perColumn - sampleCounter, 1));
 
-            for (int k = 0; k < 4; ++k)
-                extend (traces[k], values[k] + start, run);
+            extendAll (values, start, run);
 
             start += run;
             sampleCounter += run;
@@ -64,6 +63,61 @@ struct WaveHistory
     }
 
 private:
+    // The four traces' runs at once where SSE2 is available, so the lanes of all four are folded
+    // together in one transposition (a fixed cost per run, which short blocks pay at every block).
+    // The same comparisons in the same order as extend.
+    void extendAll (const float* const (&values)[4], int start, int numSamples) noexcept
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        if (numSamples >= 8)
+        {
+            __m128 low[4], high[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                low[k] = _mm_set1_ps (traces[k].runningMin);
+                high[k] = _mm_set1_ps (traces[k].runningMax);
+            }
+
+            int i = 0;
+            for (; i + 4 <= numSamples; i += 4)
+                for (int k = 0; k < 4; ++k)
+                {
+                    const __m128 v = _mm_loadu_ps (values[k] + start + i);
+                    low[k] = _mm_min_ps (low[k], v);
+                    high[k] = _mm_max_ps (high[k], v);
+                }
+
+            // After the transposition vector j holds lane j of every trace; taking the lanes in
+            // order keeps the first extreme found, as std::min and std::max of a list do.
+            _MM_TRANSPOSE4_PS (low[0], low[1], low[2], low[3]);
+            _MM_TRANSPOSE4_PS (high[0], high[1], high[2], high[3]);
+            __m128 lowest = low[0], highest = high[0];
+            for (int j = 1; j < 4; ++j)
+            {
+                lowest = _mm_min_ps (low[j], lowest);
+                highest = _mm_max_ps (high[j], highest);
+            }
+
+            alignas (16) float lows[4], highs[4];
+            _mm_store_ps (lows, lowest);
+            _mm_store_ps (highs, highest);
+            for (int k = 0; k < 4; ++k)
+            {
+                for (int j = i; j < numSamples; ++j)
+                {
+                    lows[k] = std::min (values[k][start + j], lows[k]);
+                    highs[k] = std::max (values[k][start + j], highs[k]);
+                }
+                traces[k].runningMin = lows[k];
+                traces[k].runningMax = highs[k];
+            }
+            return;
+        }
+#endif
+        for (int k = 0; k < 4; ++k)
+            extend (traces[k], values[k] + start, numSamples);
+    }
+
     // The extremes of a run, four samples at a time where SSE2 is available; only the sign of a
     // zero may differ from taking them one by one.
     static void extend (WaveTrace& trace, const float* samples, int numSamples) noexcept

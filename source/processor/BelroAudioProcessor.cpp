@@ -462,9 +462,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         processSingleBand (buffer);
 
     belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc);
-    applyMixAndOutputGain (buffer);
-
-    outputPeak = peakOf (buffer);
+    outputPeak = applyMixAndOutputGain (buffer);
 }
 
 void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -665,7 +663,7 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
     feedDisplay (sum, low, mid, high, numSamples);
 }
 
-void BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buffer)
+float BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buffer)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
@@ -677,16 +675,40 @@ void BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buffe
     // Steady smoothers hand out their target at every sample, so the factors are constants.
     if (! mixSmoothed.isSmoothing() && ! outputGainSmoothed.isSmoothing())
     {
+        // The peak is taken as the samples are written, saving a pass over the block. Magnitudes
+        // are never -0 and a NaN never enters a maximum, so the order of the comparisons does
+        // not change it.
         const float m = mixSmoothed.getTargetValue();
         const float o = outputGainSmoothed.getTargetValue();
+        float peak = 0.0f;
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float* samples = buffer.getWritePointer (ch);
             const float* dry = dryBuffer.getReadPointer (ch);
-            for (int i = 0; i < numSamples; ++i)
+            int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+            const __m128 wetShare = _mm_set1_ps (m), dryShare = _mm_set1_ps (1.0f - m), gain = _mm_set1_ps (o);
+            const __m128 signs = _mm_set1_ps (-0.0f);
+            __m128 peaks = _mm_setzero_ps();
+            for (; i + 4 <= numSamples; i += 4)
+            {
+                const __m128 mixed = _mm_add_ps (_mm_mul_ps (wetShare, _mm_loadu_ps (samples + i)), _mm_mul_ps (dryShare, _mm_loadu_ps (dry + i)));
+                const __m128 out = _mm_mul_ps (mixed, gain);
+                _mm_storeu_ps (samples + i, out);
+                peaks = _mm_max_ps (_mm_andnot_ps (signs, out), peaks);
+            }
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, peaks);
+            for (float lane : lanes)
+                peak = std::max (peak, lane);
+#endif
+            for (; i < numSamples; ++i)
+            {
                 samples[i] = (m * samples[i] + (1.0f - m) * dry[i]) * o;
+                peak = std::max (peak, std::abs (samples[i]));
+            }
         }
-        return;
+        return peak;
     }
 
     for (int start = 0; start < numSamples; start += chunkSize)
@@ -708,6 +730,7 @@ void BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buffe
                 samples[i] = (mixes[i] * samples[i] + (1.0f - mixes[i]) * dry[i]) * outputGains[i];
         }
     }
+    return peakOf (buffer);
 }
 
 void BelroAudioProcessor::feedDisplay (const float* sum, const float* low, const float* mid, const float* high, int numSamples) noexcept

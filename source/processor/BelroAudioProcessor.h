@@ -117,7 +117,8 @@ private:
     void copyDry (const juce::AudioBuffer<float>& buffer) noexcept;
     void processSingleBand (juce::AudioBuffer<float>& buffer);
     void processMultiBand (juce::AudioBuffer<float>& buffer);
-    void applyMixAndOutputGain (juce::AudioBuffer<float>& buffer);
+    /** Returns the result's largest magnitude, as peakOf gives it. */
+    float applyMixAndOutputGain (juce::AudioBuffer<float>& buffer);
     void feedDisplay (const float* sum, const float* low, const float* mid, const float* high, int numSamples) noexcept;
 
     belro::CrossoverFilter lowSplit, highSplit, lowAllpass;
