@@ -11,8 +11,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <cmath>
-
 class BelroAudioProcessor : public juce::AudioProcessor
 {
 public:
