@@ -138,16 +138,6 @@ juce::AudioBuffer<float> drumHit (float peak, double sampleRate)
     return buffer;
 }
 
-juce::File savePicture (const juce::Image& image, const juce::String& name)
-{
-    const juce::File folder (BELRO_SNAPSHOT_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat().writeImageToStream (image, stream);
-    return file;
-}
 } // namespace
 
 class DisplayTest : public test::ProcessorFixture
@@ -732,9 +722,9 @@ TEST_F (DisplayPictures, MultiBandWithTheDrumLoop)
     test::setParameter (processor, "threshold", -9.0f);
     test::setParameter (processor, "bandMode", 0.0f);
     playDrumLoop (2.2);
-    ASSERT_TRUE (savePicture (test::render (display), "display-multi-band").existsAsFile());
-    savePicture (test::render (display, 2.0f), "display-multi-band-x2");
-    savePicture (test::render (display, 1.25f), "display-multi-band-x1.25");
+    ASSERT_TRUE (test::saveSnapshot (test::render (display), "display-multi-band").existsAsFile());
+    test::saveSnapshot (test::render (display, 2.0f), "display-multi-band-x2");
+    test::saveSnapshot (test::render (display, 1.25f), "display-multi-band-x1.25");
 }
 
 TEST_F (DisplayPictures, SingleBand)
@@ -742,7 +732,7 @@ TEST_F (DisplayPictures, SingleBand)
     test::setParameter (processor, "threshold", -9.0f);
     test::setParameter (processor, "bandMode", 1.0f);
     playDrumLoop (2.2);
-    ASSERT_TRUE (savePicture (test::render (display), "display-single-band").existsAsFile());
+    ASSERT_TRUE (test::saveSnapshot (test::render (display), "display-single-band").existsAsFile());
 }
 
 TEST_F (DisplayPictures, HoveringTheThresholdLine)
@@ -752,8 +742,8 @@ TEST_F (DisplayPictures, HoveringTheThresholdLine)
     playDrumLoop (2.2);
     moveMouse (display, { 320.0f, geometry().thresholdY (-9.0f) + 2.0f });
     ASSERT_TRUE (display.isThresholdHighlighted());
-    ASSERT_TRUE (savePicture (test::render (display), "display-threshold-hover").existsAsFile());
-    savePicture (test::render (display, 2.0f), "display-threshold-hover-x2");
+    ASSERT_TRUE (test::saveSnapshot (test::render (display), "display-threshold-hover").existsAsFile());
+    test::saveSnapshot (test::render (display, 2.0f), "display-threshold-hover-x2");
 }
 
 TEST_F (DisplayPictures, BandThreeSelectedWhileACrossoverIsDragged)
@@ -768,7 +758,7 @@ TEST_F (DisplayPictures, BandThreeSelectedWhileACrossoverIsDragged)
     MouseGesture drag (display, { geo.xOf (8000.0f), geo.spectrum.getCentreY() });
     drag.dragTo ({ geo.xOf (4500.0f), geo.spectrum.getCentreY() + 10.0f });
     display.timerCallback();
-    ASSERT_TRUE (savePicture (test::render (display), "display-band3-crossover-drag").existsAsFile());
-    savePicture (test::render (display, 2.0f), "display-band3-crossover-drag-x2");
+    ASSERT_TRUE (test::saveSnapshot (test::render (display), "display-band3-crossover-drag").existsAsFile());
+    test::saveSnapshot (test::render (display, 2.0f), "display-band3-crossover-drag-x2");
     drag.release();
 }

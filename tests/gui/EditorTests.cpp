@@ -27,25 +27,9 @@ ComponentType& control (juce::Component& content, const juce::String& id)
 VerticalShaper& shaper (juce::Component& content, const char* id) { return control<VerticalShaper> (content, id); }
 } // namespace
 
-class EditorTest : public test::ProcessorFixture
+class EditorTest : public test::PlayingProcessorFixture
 {
 protected:
-    static constexpr int blockSize = 256;
-
-    void prepare()
-    {
-        processor.setPlayConfigDetails (2, 2, 48000.0, blockSize);
-        processor.prepareToPlay (48000.0, blockSize);
-    }
-
-    void processBlock()
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-    }
-
     float value (const juce::String& id) { return apvts.getRawParameterValue (id)->load(); }
 
     /** Moves a shaper's slider and tells which of the candidate parameters followed it. */

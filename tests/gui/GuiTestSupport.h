@@ -22,6 +22,39 @@ struct ProcessorFixture : ::testing::Test
     juce::RangedAudioParameter& parameter (const juce::String& id) { return *apvts.getParameter (id); }
 };
 
+/** The processor prepared for playback and fed silent blocks, as a host drives it while the
+    editor is open. */
+struct PlayingProcessorFixture : ProcessorFixture
+{
+    static constexpr int blockSize = 256;
+
+    void prepare()
+    {
+        processor.setPlayConfigDetails (2, 2, 48000.0, blockSize);
+        processor.prepareToPlay (48000.0, blockSize);
+    }
+
+    void processBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+};
+
+/** Writes a picture for looking at into the snapshot folder of the build; returns its file. */
+inline juce::File saveSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const juce::File folder (BELRO_SNAPSHOT_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat().writeImageToStream (image, stream);
+    return file;
+}
+
 /** The editor's main panel, which holds every control. */
 inline belro::EditorContent& mainPanel (juce::Component& editor)
 {

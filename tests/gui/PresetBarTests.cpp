@@ -104,16 +104,6 @@ float storedAir (const juce::File& file)
     return (float) tree.getChildWithProperty ("id", "air").getProperty ("value", -1.0);
 }
 
-void saveImage (const juce::Image& image, const juce::String& name)
-{
-    const juce::File folder (BELRO_SNAPSHOT_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat().writeImageToStream (image, stream);
-}
-
 // A hover or a move without any button, as the bar sees the pointer pass.
 juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position)
 {
@@ -471,7 +461,7 @@ TEST_F (PresetBarTest, Pictures)
         row (test::render (bar), 170);
         bar.setSize (400, 34);
     }
-    saveImage (sheet, "preset-bar");
+    test::saveSnapshot (sheet, "preset-bar");
 
     // The hover outline runs along the field's top edge in the accent colour.
     EXPECT_GT (hovered.getPixelAt (200, 0).getGreen(), idle.getPixelAt (200, 0).getGreen() + 16);
@@ -503,7 +493,7 @@ TEST_F (PresetBarTest, Pictures)
             menuWindow = c;
 
     ASSERT_NE (menuWindow, nullptr);
-    saveImage (menuWindow->createComponentSnapshot (menuWindow->getLocalBounds(), true, 2.0f), "preset-menu");
+    test::saveSnapshot (menuWindow->createComponentSnapshot (menuWindow->getLocalBounds(), true, 2.0f), "preset-menu");
     juce::PopupMenu::dismissAllActiveMenus();
     runMessageLoop();
 
@@ -511,13 +501,13 @@ TEST_F (PresetBarTest, Pictures)
     auto& dialog = openSaveDialog();
     dialog.getTextEditor ("name")->setText ("808 Squasher");
     press (dialog, juce::KeyPress::returnKey);
-    saveImage (dialog.createComponentSnapshot (dialog.getLocalBounds(), true, 2.0f), "save-dialog-refused");
+    test::saveSnapshot (dialog.createComponentSnapshot (dialog.getLocalBounds(), true, 2.0f), "save-dialog-refused");
 
     dialog.getTextEditor ("name")->setText ("Room Kick");
     press (dialog, juce::KeyPress::returnKey);
     auto* question = topDialog();
     ASSERT_NE (question, &dialog);
-    saveImage (question->createComponentSnapshot (question->getLocalBounds(), true, 2.0f), "save-dialog-replace");
+    test::saveSnapshot (question->createComponentSnapshot (question->getLocalBounds(), true, 2.0f), "save-dialog-replace");
     press (*question, juce::KeyPress::escapeKey);
 
     window.removeChildComponent (&bar);

@@ -38,16 +38,6 @@ ComponentType* findChildOfType (juce::Component& parent)
     return nullptr;
 }
 
-void saveImage (const juce::Image& image, const juce::String& name)
-{
-    const juce::File folder (BELRO_SNAPSHOT_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat().writeImageToStream (image, stream);
-}
-
 template <typename ButtonType>
 juce::Image paintButton (ButtonType& button, bool highlighted, bool down)
 {
@@ -301,7 +291,7 @@ TEST_F (SettingsPanelTest, Pictures)
         panel.setCurrentSize (size);
         panel.latencyText = "240 samples";
         const auto image = test::render (panel);
-        saveImage (image.getClippedImage (card), "settings-card-size" + juce::String (size));
+        test::saveSnapshot (image.getClippedImage (card), "settings-card-size" + juce::String (size));
 
         // The selected size button's outline is accent, the others are not.
         for (int k = 0; k < 3; ++k)
@@ -354,28 +344,12 @@ TEST_F (SettingsPanelTest, Pictures)
         for (size_t i = 0; i < states.size(); ++i)
             g.drawImageAt (states[i], places[i].x, places[i].y);
     }
-    saveImage (sheet, "settings-buttons");
+    test::saveSnapshot (sheet, "settings-buttons");
 }
 
-class EditorSettingsTest : public test::ProcessorFixture
+class EditorSettingsTest : public test::PlayingProcessorFixture
 {
 protected:
-    static constexpr int blockSize = 256;
-
-    void prepare()
-    {
-        processor.setPlayConfigDetails (2, 2, 48000.0, blockSize);
-        processor.prepareToPlay (48000.0, blockSize);
-    }
-
-    void processBlock()
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-    }
-
     static void click (juce::Button* b)
     {
         ASSERT_NE (b, nullptr);
@@ -497,10 +471,10 @@ TEST_F (EditorSettingsTest, Pictures)
     processor.presetManager.loadPreset ("808 Squasher");
     auto* panel = findChildOfType<SettingsPanel> (content);
     ASSERT_NE (panel, nullptr);
-    saveImage (test::render (editor), "editor-with-preset-bar");
+    test::saveSnapshot (test::render (editor), "editor-with-preset-bar");
 
     click (findChild (content, "Settings and credits"));
     for (int tick = 0; tick < 8; ++tick)
         panel->timerCallback();
-    saveImage (test::render (editor), "editor-settings-open");
+    test::saveSnapshot (test::render (editor), "editor-settings-open");
 }

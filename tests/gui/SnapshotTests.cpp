@@ -50,18 +50,7 @@ public:
             }
         }
 
-        return save (sheet, name);
-    }
-
-    static juce::File save (const juce::Image& image, const juce::String& name)
-    {
-        const juce::File folder (BELRO_SNAPSHOT_DIR);
-        folder.createDirectory();
-        const auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-        return file;
+        return test::saveSnapshot (sheet, name);
     }
 
 private:
@@ -127,7 +116,7 @@ TEST_F (Snapshots, Knobs)
             parameter (s.id).setValueNotifyingHost (s.normalised);
 
         sheet.add (juce::String (s.id) + " " + juce::String (s.normalised, 2), test::render (knob));
-        ContactSheet::save (test::render (knob), juce::String ("knob-") + s.id);
+        test::saveSnapshot (test::render (knob), juce::String ("knob-") + s.id);
 
         if (juce::String (s.id) == "mix")
         {
@@ -170,7 +159,7 @@ TEST_F (Snapshots, Shapers)
     sheet.add ("0..1 range", test::render (left));
 
     sheet.write ("shapers");
-    ContactSheet::save (test::render (right), "shaper-rebound");
+    test::saveSnapshot (test::render (right), "shaper-rebound");
 }
 
 TEST_F (Snapshots, Switches)
@@ -206,7 +195,7 @@ TEST_F (Snapshots, Switches)
     }
 
     sheet.write ("switches");
-    ContactSheet::save (trackProbe, "switch-multi");
+    test::saveSnapshot (trackProbe, "switch-multi");
 
     // The inset well of the track, beside the thumb at the bottom half: x 26, y 60 lies inside
     // the track (24, 21, 30, 50) below the thumb's glow.
@@ -289,7 +278,7 @@ TEST_F (Snapshots, Meters)
     sheet.add ("28 wide", test::render (narrow));
 
     sheet.write ("meters");
-    ContactSheet::save (fullScale, "meter-full-scale");
+    test::saveSnapshot (fullScale, "meter-full-scale");
 
     // Segment 24 (amber zone) at 0 dB, probed in the middle of its gradient.
     const auto u = 248.0f - 7.0f;
@@ -315,7 +304,7 @@ TEST_F (Snapshots, IconsAndMenu)
             drawIcon (g, (icons::Id) i, { x + 30.0f, 78.0f, 12.0f, 12.0f }, palette::accent);
         }
     }
-    ContactSheet::save (sheet, "icons");
+    test::saveSnapshot (sheet, "icons");
 
     juce::Image menu (juce::Image::ARGB, 220 * 2, 190 * 2, true);
     {
@@ -332,7 +321,7 @@ TEST_F (Snapshots, IconsAndMenu)
         g.setFont (getHeadingFont (22.0f));
         drawSpacedText (g, "BELRO", { 0.0f, 146.0f, 220.0f, 36.0f }, 2.2f, juce::Justification::centred);
     }
-    ContactSheet::save (menu, "menu");
+    test::saveSnapshot (menu, "menu");
 }
 
 TEST_F (Snapshots, Editor)
@@ -340,5 +329,5 @@ TEST_F (Snapshots, Editor)
     BelroAudioProcessorEditor editor (processor);
     processor.inputPeak.store (0.5f);
     processor.outputPeak.store (0.25f);
-    ContactSheet::save (test::render (editor), "editor");
+    test::saveSnapshot (test::render (editor), "editor");
 }
