@@ -148,11 +148,11 @@ namespace
             if (named)
                 continue;
 
-            const bool hex = rest.size() > 1 && rest[0] == '#' && (rest[1] == 'x' || rest[1] == 'X');
-            const size_t first = hex ? 2 : 1;
             if (rest.empty() || rest[0] != '#')
                 return false;
 
+            const bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
+            const size_t first = hex ? 2 : 1;
             size_t end = first;
             while (end < rest.size() && (hex ? isHexDigit (rest[end]) : isDigit (rest[end])))
                 ++end;
@@ -167,9 +167,9 @@ namespace
     /* Several inputs make JUCE's XML reader misbehave: text that is not valid UTF-8, which it can
        read past the end of; a processing instruction inside an element followed by text, on which
        it loops for ever; a document type whose entities refer to themselves, which it expands
-       without end; malformed character references; and deep nesting. A chunk of ours holds "<?" only in the declaration at its
-       start, never "<!", and nests two levels deep, so any of these marks the chunk as unreadable
-       before it is parsed. */
+       without end; malformed character references; and deep nesting. A chunk of ours holds "<?"
+       only in the declaration at its start, never "<!", and nests two levels deep, so any of
+       these marks the chunk as unreadable before it is parsed. */
     bool holdsParseableText (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8)
