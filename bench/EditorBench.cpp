@@ -136,10 +136,21 @@ void BM_HostMessageThreadCpu (benchmark::State& state)
     auto instance = format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
     instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
     instance->prepareToPlay (sampleRate, blockSize);
-    // Multi-band, so the spectrum is drawn as well.
+    // Multi-band, so the spectrum is drawn as well. A hosted VST3 parameter's ID is its number,
+    // so the switch is found by its name.
+    auto multiBand = false;
     for (auto* parameter : instance->getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter); hosted != nullptr && hosted->getParameterID() == "bandMode")
-            hosted->setValueNotifyingHost (0.0f);
+        if (parameter->getName (100) == "Single/Multi")
+        {
+            parameter->setValueNotifyingHost (0.0f);
+            multiBand = parameter->getCurrentValueAsText() == "Multi Band";
+        }
+
+    if (! multiBand)
+    {
+        state.SkipWithError ("the band mode could not be set");
+        return;
+    }
 
     std::atomic<bool> running { true };
     std::thread audio ([&]
