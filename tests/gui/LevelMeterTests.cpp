@@ -213,3 +213,54 @@ TEST_F (MeterTest, DrawsThePeakMarkerInRedNearFullScale)
     // The marker sits at the top, y 3.5 to 5.5, across the segment column.
     EXPECT_TRUE (test::pixelIsNear (image, 40, 4, palette::red, 10));
 }
+
+namespace
+{
+/** Records what a component asks to repaint, as JUCE passes every repaint to the cache. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    juce::RectangleList<int> areas;
+    int wholeRepaints = 0;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++wholeRepaints > 0; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+} // namespace
+
+TEST_F (MeterTest, RepaintsOnlyItsSegmentColumnAndOnlyWhenTheSegmentsOrTheMarkerChange)
+{
+    meter.setBounds (0, 0, 66, 248);
+    meter.setVisible (true);
+    auto* recorder = new RepaintRecorder();
+    meter.setCachedComponentImage (recorder);
+    recorder->wholeRepaints = 0;
+
+    tick (fromDb (-30.0f));
+    ASSERT_FALSE (recorder->areas.isEmpty());
+    const auto column = recorder->areas.getBounds();
+    // The column holds the segments and the glow, but not the scale on the input meter's left.
+    EXPECT_GE (column.getX(), 26);
+    EXPECT_LE (column.getRight(), 66);
+    EXPECT_EQ (column.getHeight(), 248);
+    EXPECT_EQ (recorder->wholeRepaints, 0);
+
+    // Held at the same peak, the level and the marker stay put: nothing to repaint.
+    recorder->areas.clear();
+    tick (fromDb (-30.0f), 5);
+    EXPECT_TRUE (recorder->areas.isEmpty());
+
+    // A louder peak lights more segments.
+    tick (fromDb (-6.0f));
+    EXPECT_EQ (recorder->areas.getBounds(), column);
+
+    // Silence: the level falls a segment at a time and, after the hold, the marker too.
+    recorder->areas.clear();
+    tick (0.0f);
+    EXPECT_FALSE (recorder->areas.isEmpty());
+}
