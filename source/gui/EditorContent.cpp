@@ -315,9 +315,11 @@ void EditorContent::renderBackground (int width, int height, float scale)
     const auto w = (float) width;
     const auto h = (float) height;
 
-    // The background is opaque everywhere, so an RGB image holds it exactly and is blitted as a
-    // plain copy instead of being blended pixel by pixel. It is rendered at the pixel size the
-    // window shows, so the shell's scale does not resample it on every paint.
+    // The background with the frame, the name, the maker line, the separators and the column
+    // titles, none of which change while the size stays. It is opaque everywhere, so an RGB
+    // image holds it exactly and is blitted as a plain copy instead of being blended pixel by
+    // pixel. It is rendered at the pixel size the window shows, so the shell's scale does not
+    // resample it on every paint.
     backgroundCache = juce::Image (juce::Image::RGB, juce::roundToInt (w * scale), juce::roundToInt (h * scale), true);
     juce::Graphics g (backgroundCache);
     g.addTransform (juce::AffineTransform::scale (scale));
@@ -333,6 +335,27 @@ void EditorContent::renderBackground (int width, int height, float scale)
 
     g.setTiledImageFill (getNoiseTexture(), 0, 0, 0.035f);
     g.fillAll();
+
+    paintStillParts (g, w, h);
+}
+
+void EditorContent::paintStillParts (juce::Graphics& g, float w, float h)
+{
+    g.setColour (palette::outline.withAlpha ((juce::uint8) 0x8C));
+    g.drawRoundedRectangle (5.0f, 5.0f, juce::jmax (w - 10.0f, 0.0f), juce::jmax (h - 10.0f, 0.0f), 10.0f, 1.0f);
+    g.setColour (juce::Colour (0x18FFFFFF));
+    g.drawLine (17.0f, 5.8f, w - 17.0f, 5.8f, 1.0f);
+
+    paintHeader (g, w, h);
+    paintMakerLine (g, w);
+    fillSeparator (g, 20.0f, 98.0f, w - 40.0f, palette::outline.withAlpha (0.5f));
+
+    g.setFont (makeFont (9.5f, true));
+    g.setColour (palette::textDim);
+    drawSpacedText (g, "INPUT", { 18.0f, 106.0f, 120.0f, 14.0f }, 1.6f, juce::Justification::centred);
+    drawSpacedText (g, "OUTPUT", { w - 138.0f, 106.0f, 120.0f, 14.0f }, 1.6f, juce::Justification::centred);
+
+    fillSeparator (g, 40.0f, h - 122.0f, w - 80.0f, palette::outline.withAlpha ((juce::uint8) 0xCC));
 }
 
 void EditorContent::paint (juce::Graphics& g)
@@ -348,52 +371,16 @@ void EditorContent::paint (juce::Graphics& g)
     if (backgroundCache.isNull() || backgroundCache.getWidth() != juce::roundToInt ((float) width * scale))
         renderBackground (width, height, scale);
 
-    {
-        // The display and the meters repaint thirty times a second; the display covers its
-        // bounds opaquely but for its rounded corners, and each meter its body, so the
-        // background is not drawn under those.
-        juce::Graphics::ScopedSaveState state (g);
-        g.excludeClipRegion (display.getBounds().reduced (8, 0));
-        g.excludeClipRegion (display.getBounds().reduced (0, 8));
-        g.excludeClipRegion (inputMeter.getOpaqueArea() + inputMeter.getPosition());
-        g.excludeClipRegion (outputMeter.getOpaqueArea() + outputMeter.getPosition());
+    // The display and the meters repaint thirty times a second; the display covers its bounds
+    // opaquely but for its rounded corners, and each meter its body, so the background is not
+    // drawn under those.
+    g.excludeClipRegion (display.getBounds().reduced (8, 0));
+    g.excludeClipRegion (display.getBounds().reduced (0, 8));
+    g.excludeClipRegion (inputMeter.getOpaqueArea() + inputMeter.getPosition());
+    g.excludeClipRegion (outputMeter.getOpaqueArea() + outputMeter.getPosition());
 
-        if (! g.isClipEmpty())
-            g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale ((float) width / (float) backgroundCache.getWidth(), (float) height / (float) backgroundCache.getHeight()));
-    }
-
-    const auto w = (float) width;
-    const auto h = (float) height;
-
-    // Each part is drawn only where the repainted area reaches it; the meters and the display
-    // repaint often, and laying out text that is then clipped away costs as much as drawing it.
-    if (! getLocalBounds().reduced (7).contains (g.getClipBounds()))
-    {
-        g.setColour (palette::outline.withAlpha ((juce::uint8) 0x8C));
-        g.drawRoundedRectangle (5.0f, 5.0f, juce::jmax (w - 10.0f, 0.0f), juce::jmax (h - 10.0f, 0.0f), 10.0f, 1.0f);
-        g.setColour (juce::Colour (0x18FFFFFF));
-        g.drawLine (17.0f, 5.8f, w - 17.0f, 5.8f, 1.0f);
-    }
-
-    if (g.clipRegionIntersects ({ 0, 0, width, 72 }))
-        paintHeader (g, w, h);
-
-    if (g.clipRegionIntersects ({ 0, 72, width, 22 }))
-        paintMakerLine (g, w);
-
-    if (g.clipRegionIntersects ({ 20, 98, width - 40, 1 }))
-        fillSeparator (g, 20.0f, 98.0f, w - 40.0f, palette::outline.withAlpha (0.5f));
-
-    if (g.clipRegionIntersects ({ 0, 106, width, 14 }))
-    {
-        g.setFont (makeFont (9.5f, true));
-        g.setColour (palette::textDim);
-        drawSpacedText (g, "INPUT", { 18.0f, 106.0f, 120.0f, 14.0f }, 1.6f, juce::Justification::centred);
-        drawSpacedText (g, "OUTPUT", { w - 138.0f, 106.0f, 120.0f, 14.0f }, 1.6f, juce::Justification::centred);
-    }
-
-    if (g.clipRegionIntersects ({ 40, height - 122, width - 80, 1 }))
-        fillSeparator (g, 40.0f, h - 122.0f, w - 80.0f, palette::outline.withAlpha ((juce::uint8) 0xCC));
+    if (! g.isClipEmpty())
+        g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale ((float) width / (float) backgroundCache.getWidth(), (float) height / (float) backgroundCache.getHeight()));
 }
 
 void EditorContent::paintHeader (juce::Graphics& g, float w, float h)

@@ -48,6 +48,7 @@ private:
     void openSettings();
     void resetParameters();
     void renderBackground (int width, int height, float scale);
+    void paintStillParts (juce::Graphics&, float width, float height);
     void paintHeader (juce::Graphics&, float width, float height);
     void paintMakerLine (juce::Graphics&, float width);
 
