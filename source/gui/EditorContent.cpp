@@ -372,15 +372,31 @@ void EditorContent::paint (juce::Graphics& g)
         renderBackground (width, height, scale);
 
     // The display and the meters repaint thirty times a second; the display covers its bounds
-    // opaquely but for its rounded corners, and each meter its body, so the background is not
-    // drawn under those.
-    g.excludeClipRegion (display.getBounds().reduced (8, 0));
-    g.excludeClipRegion (display.getBounds().reduced (0, 8));
-    g.excludeClipRegion (inputMeter.getOpaqueArea() + inputMeter.getPosition());
-    g.excludeClipRegion (outputMeter.getOpaqueArea() + outputMeter.getPosition());
+    // opaquely but for its rounded corners, and each meter its body, so the background is
+    // drawn only around those. Each part is copied on its own, as a copy costs in proportion to
+    // the image drawn, however little of it the clip lets through.
+    juce::RectangleList<int> parts (g.getClipBounds());
+    for (const auto covered : { display.getBounds().reduced (8, 0),
+                                display.getBounds().reduced (0, 8),
+                                inputMeter.getOpaqueArea() + inputMeter.getPosition(),
+                                outputMeter.getOpaqueArea() + outputMeter.getPosition() })
+        parts.subtract (covered);
 
-    if (! g.isClipEmpty())
-        g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale ((float) width / (float) backgroundCache.getWidth(), (float) height / (float) backgroundCache.getHeight()));
+    const auto scaleX = (float) backgroundCache.getWidth() / (float) width;
+    const auto scaleY = (float) backgroundCache.getHeight() / (float) height;
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scaleX, 1.0f / scaleY));
+
+    // A part's pixels may reach a pixel into what it leaves out; the display and the meters
+    // paint over that afterwards.
+    for (const auto part : parts)
+    {
+        const auto pixels = part.toFloat().transformedBy (juce::AffineTransform::scale (scaleX, scaleY)).getSmallestIntegerContainer().getIntersection (backgroundCache.getBounds());
+
+        if (! pixels.isEmpty())
+            g.drawImageAt (backgroundCache.getClippedImage (pixels), pixels.getX(), pixels.getY());
+    }
 }
 
 void EditorContent::paintHeader (juce::Graphics& g, float w, float h)
