@@ -288,11 +288,37 @@ void Display::placeToggles()
 void Display::timerCallback()
 {
     // Acquire pairs with the audio thread's release when it filled the block.
-    if (analyzer->blockReady.load (std::memory_order_acquire))
+    const auto spectrumChanged = analyzer->blockReady.load (std::memory_order_acquire);
+
+    if (spectrumChanged)
         updateSpectrum();
 
     placeToggles();
-    repaint();
+    repaintWhatChanged (spectrumChanged);
+}
+
+void Display::repaintWhatChanged (bool spectrumChanged)
+{
+    const Shown now { getWidth(), getHeight(), isMultiBand(), selectedBand, getCrossover (0), getCrossover (1), getThresholdDb(), history->writeIndex.load (std::memory_order_relaxed) };
+    const auto before = std::exchange (shown, now);
+
+    if (now.width != before.width || now.height != before.height || now.multiBand != before.multiBand || now.selectedBand != before.selectedBand
+        || now.xoverLow != before.xoverLow || now.xoverHigh != before.xoverHigh)
+    {
+        repaint();
+        return;
+    }
+
+    // The history moves when a column has been completed, and the threshold and its tags lie in
+    // its view; the last column may end a fraction of a pixel past it. The curve's strokes reach
+    // up to a pixel and a half beyond the spectrum. While the transport stands nothing moves.
+    const auto layout = computeLayout();
+
+    if (now.historyColumn != before.historyColumn || now.thresholdDb != before.thresholdDb)
+        repaint (layout.wave.expanded (1.0f).getSmallestIntegerContainer());
+
+    if (spectrumChanged && now.multiBand)
+        repaint (layout.spectrum.expanded (2.0f).getSmallestIntegerContainer());
 }
 
 void Display::updateSpectrum()

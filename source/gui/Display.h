@@ -92,6 +92,18 @@ private:
         bool operator== (const BackdropKey&) const noexcept;
     };
 
+    /** What the last tick showed: a tick repaints only the parts whose content has changed. */
+    struct Shown
+    {
+        int width = -1, height = -1;
+        bool multiBand = false;
+        int selectedBand = -1;
+        float xoverLow = 0.0f, xoverHigh = 0.0f, thresholdDb = 0.0f;
+        int historyColumn = -1;
+    };
+
+    void repaintWhatChanged (bool spectrumChanged);
+
     const WaveHistory* history;
     SpectrumFeed* analyzer;
     std::function<float()> getThresholdDb;
@@ -116,6 +128,7 @@ private:
     juce::Image shadedSpectrum;
     juce::Point<int> shadedSpectrumOrigin;
     TagText nameTag, valueTag;
+    Shown shown;
     std::vector<juce::Point<float>> points;
     juce::Path curve, curveFill;
 

@@ -223,6 +223,58 @@ TEST_F (DisplayTest, RepaintsEvery33Milliseconds)
     EXPECT_EQ (running.getTimerInterval(), 33);
 }
 
+TEST_F (DisplayTest, ATickRepaintsOnlyTheViewsWhoseContentChanged)
+{
+    useMultiBand (true);
+    display.setVisible (true);
+    auto* recorder = new test::RepaintRecorder();
+    display.setCachedComponentImage (recorder);
+    const auto views = geometry();
+    const auto waveArea = views.wave.expanded (1.0f).getSmallestIntegerContainer();
+    const auto spectrumArea = views.spectrum.expanded (2.0f).getSmallestIntegerContainer();
+
+    display.timerCallback();
+    recorder->clear();
+
+    // The transport stands: nothing has moved, so nothing is repainted.
+    display.timerCallback();
+    EXPECT_TRUE (recorder->areas.isEmpty());
+    EXPECT_EQ (recorder->wholeRepaints, 0);
+
+    // One history column per tick, and now and then a new analyser block.
+    const auto hit = drumHit (0.9f, 48000.0);
+    const auto perColumn = processor.waveHistory.samplesPerColumn.load();
+    juce::MidiBuffer midi;
+    int spectrumTicks = 0;
+    for (int tick = 0; tick < 80; ++tick)
+    {
+        juce::AudioBuffer<float> column (2, perColumn);
+        for (int ch = 0; ch < 2; ++ch)
+            column.copyFrom (ch, 0, hit, ch % hit.getNumChannels(), (perColumn * tick) % (hit.getNumSamples() - perColumn), perColumn);
+        processor.processBlock (column, midi);
+
+        const auto newBlock = processor.analyzer.blockReady.load();
+        recorder->clear();
+        display.timerCallback();
+
+        EXPECT_EQ (recorder->wholeRepaints, 0) << "tick " << tick;
+        EXPECT_TRUE (recorder->areas.containsRectangle (waveArea)) << "tick " << tick;
+        EXPECT_EQ (recorder->areas.containsRectangle (spectrumArea), newBlock) << "tick " << tick;
+        juce::RectangleList<int> outside (recorder->areas);
+        outside.subtract (waveArea);
+        outside.subtract (spectrumArea);
+        EXPECT_TRUE (outside.isEmpty()) << "tick " << tick;
+        spectrumTicks += newBlock ? 1 : 0;
+    }
+    EXPECT_GE (spectrumTicks, 2);
+
+    // A crossover moved by automation moves the band caps, the lines and the toggles; the
+    // processing ticks the display.
+    recorder->clear();
+    setAndProcess ("xoverLow", 300.0f);
+    EXPECT_EQ (recorder->wholeRepaints, 1);
+}
+
 TEST_F (DisplayTest, ThresholdDragGoesToZeroDbAboveTheTopAndMinus50BelowTheCentreInOneGesture)
 {
     for (bool multiBand : { false, true })

@@ -55,6 +55,28 @@ inline juce::File saveSnapshot (const juce::Image& image, const juce::String& na
     return file;
 }
 
+/** Records what a component asks to repaint, as JUCE passes every repaint to the cache. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    juce::RectangleList<int> areas;
+    int wholeRepaints = 0;
+
+    void clear()
+    {
+        areas.clear();
+        wholeRepaints = 0;
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++wholeRepaints > 0; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+
 /** The editor's main panel, which holds every control. */
 inline belro::EditorContent& mainPanel (juce::Component& editor)
 {

@@ -214,32 +214,13 @@ TEST_F (MeterTest, DrawsThePeakMarkerInRedNearFullScale)
     EXPECT_TRUE (test::pixelIsNear (image, 40, 4, palette::red, 10));
 }
 
-namespace
-{
-/** Records what a component asks to repaint, as JUCE passes every repaint to the cache. */
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    juce::RectangleList<int> areas;
-    int wholeRepaints = 0;
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return ++wholeRepaints > 0; }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-};
-} // namespace
-
 TEST_F (MeterTest, RepaintsOnlyItsSegmentColumnAndOnlyWhenTheSegmentsOrTheMarkerChange)
 {
     meter.setBounds (0, 0, 66, 248);
     meter.setVisible (true);
-    auto* recorder = new RepaintRecorder();
+    auto* recorder = new test::RepaintRecorder();
     meter.setCachedComponentImage (recorder);
-    recorder->wholeRepaints = 0;
+    recorder->clear();
 
     tick (fromDb (-30.0f));
     ASSERT_FALSE (recorder->areas.isEmpty());
