@@ -248,7 +248,12 @@ void EditorContent::openSettings()
     settingsPanel.latencyText = juce::String (processor.getLatencySamples()) + " samples";
     settingsPanel.repaint();
     settingsPanel.setVisible (true);
-    settingsPanel.toFront (true);
+    settingsPanel.toFront (false);
+
+    // The keyboard starts on the panel's first control; Tab then stays inside the panel.
+    if (const auto traverser = settingsPanel.createKeyboardFocusTraverser())
+        if (auto* first = traverser->getDefaultComponent (&settingsPanel))
+            first->grabKeyboardFocus();
 }
 
 void EditorContent::resetParameters()

@@ -231,6 +231,8 @@ SettingsPanel::SettingsPanel()
 
     setCurrentSize (currentSize);
     setWantsKeyboardFocus (true);
+    // Over the main panel, Tab must not reach the controls it covers.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
 
 SettingsPanel::~SettingsPanel()

@@ -6,6 +6,8 @@
 #include "gui/BelroLookAndFeel.h"
 #include "gui/Knobs.h"
 
+#include <set>
+
 using namespace belro;
 
 namespace
@@ -174,6 +176,39 @@ TEST_F (EditorKeyboard, tabWalksTheBottomRowLeftToRightThroughTheWindow)
 
     peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
     EXPECT_EQ (focusedControl(), "thresholdKnob") << "Shift-Tab goes back";
+}
+
+TEST_F (EditorKeyboard, tabStaysInsideTheOpenSettingsPanelAndEscapeClosesIt)
+{
+    auto& settingsButton = dynamic_cast<juce::Button&> (control ("settingsButton"));
+    settingsButton.triggerClick();
+    runMessageLoop (100);
+    auto& panel = control ("settingsPanel");
+    ASSERT_TRUE (panel.isVisible());
+
+    const auto focusIsInPanel = [&]
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr && focused != &panel && panel.isParentOf (focused);
+    };
+    EXPECT_TRUE (focusIsInPanel()) << "opening moves the focus to the panel's first control";
+
+    // Around the panel's controls and back to the first, never to the controls behind it.
+    auto* first = juce::Component::getCurrentlyFocusedComponent();
+    std::set<juce::Component*> visited { first };
+    for (int i = 0; i < 40; ++i)
+    {
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
+        ASSERT_TRUE (focusIsInPanel()) << "step " << i;
+        visited.insert (juce::Component::getCurrentlyFocusedComponent());
+    }
+    EXPECT_GE (visited.size(), 6u) << "the size buttons, the links and the preset folder buttons";
+
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_TRUE (focusIsInPanel()) << "Shift-Tab too";
+
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (panel.isVisible());
 }
 
 TEST_F (EditorKeyboard, arrowKeysMoveAFocusedKnobOrShaperByOneStep)
