@@ -39,17 +39,6 @@ namespace
     float centreY (juce::Rectangle<float> wave) { return wave.getY() + wave.getHeight() * 0.5f; }
     float fullScale (juce::Rectangle<float> wave) { return wave.getHeight() * 0.44f; }
 
-    void drawTag (juce::Graphics& g, const juce::String& text, float textWidth, juce::Rectangle<float> r, bool rightAligned)
-    {
-        const auto tw = juce::jmin (r.getWidth(), textWidth + 10.0f);
-        const auto tx = rightAligned ? r.getRight() - tw : r.getX();
-
-        g.setColour (palette::background.withAlpha (0.78f));
-        g.fillRoundedRectangle (tx, r.getY() - 1.0f, juce::jmax (tw, 0.0f), juce::jmax (r.getHeight() + 2.0f, 0.0f), 3.0f);
-        g.setColour (palette::accent.withAlpha (0.9f));
-        g.drawText (text, juce::Rectangle<float> (tx, r.getY(), tw, r.getHeight()), juce::Justification::centred, true);
-    }
-
     // The area under the spectrum curve: accent fading from the top of the view to its bottom.
     void setCurveShade (juce::Graphics& g, juce::Rectangle<float> spectrum)
     {
@@ -66,6 +55,18 @@ namespace
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setOpacity (1.0f);
         g.drawImageTransformed (image, juce::AffineTransform::translation (position.toFloat()).scaled (1.0f / scale));
+    }
+
+    // Copies a picture drawn at the physical resolution to the whole pixel nearest to where
+    // the drawing it holds begins.
+    void blitNear (juce::Graphics& g, const juce::Image& image, juce::Point<float> origin, float scale)
+    {
+        blit (g, image, (origin * scale).roundToInt(), scale);
+    }
+
+    juce::Image makeLabelImage (float width, float height, float scale)
+    {
+        return juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil (width * scale)), juce::jmax (1, (int) std::ceil (height * scale)), true);
     }
 
     // A one-pixel line at a whole-pixel position, the way the grids and crossovers are drawn.
@@ -373,6 +374,53 @@ float Display::TagText::getWidth (const juce::Font& font, const juce::String& ne
     return width;
 }
 
+bool Display::LabelPicture::isFor (const juce::String& newText, float newScale, float newWidth) const noexcept
+{
+    return image.isValid() && text == newText && scale == newScale && width == newWidth;
+}
+
+void Display::drawTag (juce::Graphics& g, LabelPicture& picture, const juce::String& text, float textWidth, juce::Rectangle<float> r, bool rightAligned)
+{
+    const auto tw = juce::jmax (juce::jmin (r.getWidth(), textWidth + 10.0f), 0.0f);
+    const auto tx = rightAligned ? r.getRight() - tw : r.getX();
+    const auto height = juce::jmax (r.getHeight() + 2.0f, 0.0f);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! picture.isFor (text, scale, tw))
+    {
+        picture = { text, scale, tw, makeLabelImage (tw, height, scale) };
+        juce::Graphics tag (picture.image);
+        tag.addTransform (juce::AffineTransform::scale (scale));
+        tag.setColour (palette::background.withAlpha (0.78f));
+        tag.fillRoundedRectangle (0.0f, 0.0f, tw, height, 3.0f);
+        tag.setColour (palette::accent.withAlpha (0.9f));
+        tag.setFont (g.getCurrentFont());
+        tag.drawText (text, juce::Rectangle<float> (0.0f, 1.0f, tw, r.getHeight()), juce::Justification::centred, true);
+    }
+
+    blitNear (g, picture.image, { tx, r.getY() - 1.0f }, scale);
+}
+
+void Display::drawCrossoverLabel (juce::Graphics& g, LabelPicture& picture, const juce::String& text, float x, float bottom)
+{
+    // The label reads upwards along the left side of the line: its text box (x + 4, bottom − 17,
+    // 66, 13), turned a quarter to the left about (x, bottom − 4), covers (x − 13, bottom − 74,
+    // 13, 66). The picture holds that box with x = 13 and bottom = 74.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! picture.isFor (text, scale, 13.0f))
+    {
+        picture = { text, scale, 13.0f, makeLabelImage (13.0f, 66.0f, scale) };
+        juce::Graphics label (picture.image);
+        label.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 13.0f, 70.0f).scaled (scale));
+        label.setFont (makeFont (9.5f, true));
+        label.setColour (palette::textBright);
+        label.drawText (text, juce::Rectangle<float> (17.0f, 57.0f, 66.0f, 13.0f), juce::Justification::centredLeft, true);
+    }
+
+    blitNear (g, picture.image, { x - 13.0f, bottom - 74.0f }, scale);
+}
+
 bool Display::BackdropKey::operator== (const BackdropKey& other) const noexcept
 {
     return scale == other.scale && width == other.width && height == other.height && multiBand == other.multiBand
@@ -570,8 +618,8 @@ void Display::paintThreshold (juce::Graphics& g, const Layout& layout)
     g.setFont (makeFont (10.0f, true));
     const juce::String name ("THRESHOLD"), value = juce::String (getThresholdDb(), 2) + " dB";
     const auto font = g.getCurrentFont();
-    drawTag (g, name, nameTag.getWidth (font, name), { wave.getX() + 4.0f, ly, 100.0f, 13.0f }, false);
-    drawTag (g, value, valueTag.getWidth (font, value), { wave.getRight() - 94.0f, ly, 90.0f, 13.0f }, true);
+    drawTag (g, nameTagPicture, name, nameTag.getWidth (font, name), { wave.getX() + 4.0f, ly, 100.0f, 13.0f }, false);
+    drawTag (g, valueTagPicture, value, valueTag.getWidth (font, value), { wave.getRight() - 94.0f, ly, 90.0f, 13.0f }, true);
 }
 
 void Display::paintBandSelection (juce::Graphics& g, const Layout& layout)
@@ -713,12 +761,7 @@ void Display::paintCrossovers (juce::Graphics& g, const Layout& layout)
         g.setColour (palette::textDim);
         g.fillRoundedRectangle (x - 3.5f, spectrum.getY() + spectrum.getHeight() * 0.5f - 13.0f, 7.0f, 26.0f, 2.0f);
 
-        // The label reads upwards along the left side of the line.
-        juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, x, bottom - 4.0f));
-        g.setFont (makeFont (9.5f, true));
-        g.setColour (palette::textBright);
-        g.drawText (juce::String (v, 1) + " Hz", juce::Rectangle<float> (x + 4.0f, bottom - 17.0f, 66.0f, 13.0f), juce::Justification::centredLeft, true);
+        drawCrossoverLabel (g, crossoverLabels[index], juce::String (v, 1) + " Hz", x, bottom);
     }
 }
 } // namespace belro

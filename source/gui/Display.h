@@ -80,6 +80,20 @@ private:
         float getWidth (const juce::Font&, const juce::String& newText);
     };
 
+    /** A label drawn once at the screen's pixel size and copied on every frame while its text
+        stays: the text is what costs most in the threshold's and the crossovers' drawing. */
+    struct LabelPicture
+    {
+        juce::String text;
+        float scale = 0.0f, width = 0.0f;
+        juce::Image image;
+
+        bool isFor (const juce::String& newText, float newScale, float newWidth) const noexcept;
+    };
+
+    void drawTag (juce::Graphics&, LabelPicture&, const juce::String& text, float textWidth, juce::Rectangle<float>, bool rightAligned);
+    void drawCrossoverLabel (juce::Graphics&, LabelPicture&, const juce::String& text, float x, float bottom);
+
     /** What the backdrop image was drawn for; it is drawn again when any of this changes. */
     struct BackdropKey
     {
@@ -128,6 +142,7 @@ private:
     juce::Image shadedSpectrum;
     juce::Point<int> shadedSpectrumOrigin;
     TagText nameTag, valueTag;
+    LabelPicture nameTagPicture, valueTagPicture, crossoverLabels[2];
     Shown shown;
     std::vector<juce::Point<float>> points;
     juce::Path curve, curveFill;
