@@ -390,7 +390,10 @@ void EditorContent::paint (juce::Graphics& g)
     const auto scaleX = (float) backgroundCache.getWidth() / (float) width;
     const auto scaleY = (float) backgroundCache.getHeight() / (float) height;
 
+    // Each part lands on whole pixels; low quality makes a rounding error in its place a copy
+    // to the nearest pixel rather than a resampled image.
     juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.addTransform (juce::AffineTransform::scale (1.0f / scaleX, 1.0f / scaleY));
 
     // A part's pixels may reach a pixel into what it leaves out; the display and the meters
