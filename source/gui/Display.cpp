@@ -451,9 +451,16 @@ void Display::paintBackdrop (juce::Graphics& g, const Layout& layout)
         renderBackdrop (layout, scale, key.width, key.height);
     }
 
-    blit (g, backdropTop, {}, scale);
-    blit (g, backdropBody, { 0, backdropBodyRow }, scale);
-    blit (g, backdropBottom, { 0, backdropBottomRow }, scale);
+    // Only what the clip reaches is copied: a copy costs in proportion to the image drawn.
+    const auto reached = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer();
+
+    for (const auto& [image, row] : { std::pair { &backdropTop, 0 }, std::pair { &backdropBody, backdropBodyRow }, std::pair { &backdropBottom, backdropBottomRow } })
+    {
+        const auto part = image->getBounds().getIntersection (reached.translated (0, -row));
+
+        if (! part.isEmpty())
+            blit (g, image->getClippedImage (part), part.getPosition().translated (0, row), scale);
+    }
 }
 
 void Display::renderBackdrop (const Layout& layout, float scale, int width, int height)
