@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -306,22 +308,47 @@ void BelroAudioProcessor::CoefficientInputs::forget() noexcept
 
 void BelroAudioProcessor::forgetCoefficientInputs() noexcept
 {
+    readingApplied = false;
     coefficientInputs.forget();
     tone.forgetCoefficientInputs();
 }
 
-void BelroAudioProcessor::readParameters() noexcept
+bool BelroAudioProcessor::readParameters() noexcept
 {
-    forEachParameter (raw, values, [] (const std::atomic<float>* p, float& value)
+    ParameterValues reading;
+    forEachParameter (raw, reading, [] (const std::atomic<float>* p, float& value)
+                      { value = p->load (std::memory_order_relaxed); });
+
+    // Compared as bits, so a NaN that stays NaN counts as unchanged; it leaves the value as it is
+    // either way.
+    static_assert (sizeof (ParameterValues) % sizeof (std::uint32_t) == 0);
+    constexpr int numWords = (int) (sizeof (ParameterValues) / sizeof (std::uint32_t));
+    std::uint32_t now[numWords], before[numWords];
+    std::memcpy (now, &reading, sizeof (now));
+    std::memcpy (before, &lastReading, sizeof (before));
+    std::uint32_t differences = 0;
+    for (int i = 0; i < numWords; ++i)
+        differences |= now[i] ^ before[i];
+
+    if (readingApplied && differences == 0)
+        return false;
+
+    lastReading = reading;
+    forEachParameter (reading, values, [] (float v, float& value)
                       {
-                          const float v = p->load (std::memory_order_relaxed);
                           if (std::isfinite (v))
                               value = v; });
+    return true;
 }
 
 void BelroAudioProcessor::updateParameters()
 {
-    readParameters();
+    // Every stage setting below is a function of the values alone (and of the sample rate, whose
+    // change forgets the coefficient inputs), so an unchanged reading leaves nothing to do.
+    if (! readParameters())
+        return;
+
+    readingApplied = true;
     const auto& v = values;
     auto& s = snapshot;
 

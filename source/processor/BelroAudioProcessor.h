@@ -91,9 +91,10 @@ private:
     };
 
     RawParameters findRawParameters();
-    /** Reads every parameter once into `values`, keeping a parameter's last finite value when the
-        host hands over NaN or infinity. */
-    void readParameters() noexcept;
+    /** Reads every parameter once; returns false when each reads as in the previous call, and
+        otherwise takes them into `values`, keeping a parameter's last finite value when the host
+        hands over NaN or infinity. */
+    bool readParameters() noexcept;
     void updateParameters();
     /** Makes the next updateParameters recompute every coefficient, as for a new sample rate. */
     void forgetCoefficientInputs() noexcept;
@@ -147,6 +148,10 @@ private:
     int lookaheadLatency = 220;
     RawParameters raw;
     ParameterValues values;
+    // The previous block's reading, bit for bit, and whether the stages have taken it in: an
+    // unchanged reading leaves everything derived from the values as it is.
+    ParameterValues lastReading {};
+    bool readingApplied = false;
     CoefficientInputs coefficientInputs;
     double currentSampleRate = 44100.0;
 
