@@ -481,7 +481,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     fitScratchBuffers (buffer.getNumChannels(), numSamples);
 
     applyInputGain (buffer);
-    copyDry (buffer);
+    delayDry (buffer);
 
     if (snapshot.multiBand.load (std::memory_order_relaxed))
         processMultiBand (buffer);
@@ -539,23 +539,37 @@ void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void BelroAudioProcessor::copyDry (const juce::AudioBuffer<float>& buffer) noexcept
+void BelroAudioProcessor::delayDry (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    // What makeCopyOf leaves, without a library call per channel; the scratch buffers already
-    // have the block's size.
-    if (buffer.hasBeenCleared())
-    {
-        dryBuffer.clear();
-        return;
-    }
-
+    const int numSamples = buffer.getNumSamples();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
-        const float* source = buffer.getReadPointer (ch);
-        float* destination = dryBuffer.getWritePointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            destination[i] = source[i];
+        // Usually the mix reads the delayed samples straight from the delay line, with no copy of
+        // the block in between.
+        const bool direct = ch < maxDirectDryChannels && ! buffer.hasBeenCleared();
+        const float* delayed = direct ? dryDelay.delayInRing (ch, buffer.getReadPointer (ch), numSamples) : nullptr;
+        if (delayed == nullptr)
+        {
+            // What makeCopyOf leaves, without a library call per channel; the scratch buffers
+            // already have the block's size.
+            float* copy = dryBuffer.getWritePointer (ch);
+            if (buffer.hasBeenCleared())
+                std::fill (copy, copy + numSamples, 0.0f);
+            else
+                for (int i = 0; i < numSamples; ++i)
+                    copy[i] = buffer.getReadPointer (ch)[i];
+            dryDelay.process (ch, copy, numSamples);
+            delayed = copy;
+        }
+
+        if (ch < maxDirectDryChannels)
+            delayedDry[ch] = delayed;
     }
+}
+
+const float* BelroAudioProcessor::delayedDrySamples (int channel) const noexcept
+{
+    return channel < maxDirectDryChannels ? delayedDry[channel] : dryBuffer.getReadPointer (channel);
 }
 
 void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
@@ -695,10 +709,6 @@ float BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buff
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
 
-    // The dry copy is not needed afterwards, so it is delayed in place.
-    for (int ch = 0; ch < numChannels; ++ch)
-        dryDelay.process (ch, dryBuffer.getWritePointer (ch), numSamples);
-
     // Steady smoothers hand out their target at every sample, so the factors are constants.
     if (! mixSmoothed.isSmoothing() && ! outputGainSmoothed.isSmoothing())
     {
@@ -711,7 +721,7 @@ float BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buff
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float* samples = buffer.getWritePointer (ch);
-            const float* dry = dryBuffer.getReadPointer (ch);
+            const float* dry = delayedDrySamples (ch);
             int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
             const __m128 wetShare = _mm_set1_ps (m), dryShare = _mm_set1_ps (1.0f - m), gain = _mm_set1_ps (o);
@@ -752,7 +762,7 @@ float BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buff
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float* samples = buffer.getWritePointer (ch, start);
-            const float* dry = dryBuffer.getReadPointer (ch, start);
+            const float* dry = delayedDrySamples (ch) + start;
             for (int i = 0; i < n; ++i)
                 samples[i] = (mixes[i] * samples[i] + (1.0f - mixes[i]) * dry[i]) * outputGains[i];
         }

@@ -113,7 +113,9 @@ private:
     void fitScratchBuffers (int numChannels, int numSamples);
 
     void applyInputGain (juce::AudioBuffer<float>& buffer);
-    void copyDry (const juce::AudioBuffer<float>& buffer) noexcept;
+    /** Runs the block, as the dry signal, through its delay line, for the mix to read afterwards. */
+    void delayDry (const juce::AudioBuffer<float>& buffer) noexcept;
+    const float* delayedDrySamples (int channel) const noexcept;
     void processSingleBand (juce::AudioBuffer<float>& buffer);
     void processMultiBand (juce::AudioBuffer<float>& buffer);
     /** Returns the result's largest magnitude, as peakOf gives it. */
@@ -126,7 +128,11 @@ private:
     belro::ToneShelves tone;
     belro::ParallelCompressor parallelComp;
     belro::OutputStage outputStage;
+    // The delayed dry signal of a channel whose delayed samples do not lie in one piece in the
+    // delay line.
     juce::AudioBuffer<float> dryBuffer;
+    static constexpr int maxDirectDryChannels = 2;
+    const float* delayedDry[maxDirectDryChannels] {};
     // Per-sample values of the shaping stage for a whole block: the three bands of both channels,
     // then each band's mono detector signal (afterwards its display contribution) and its gains,
     // and one channel for the display sum.
