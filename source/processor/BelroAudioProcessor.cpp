@@ -581,7 +581,6 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
 
     float* mono = shapingScratch.getWritePointer (monoScratch);
     float* gains = shapingScratch.getWritePointer (gainScratch);
-    float* silence = shapingScratch.getWritePointer (displayScratch);
     averageOfChannels (mono, buffer.getArrayOfReadPointers(), numChannels, numSamples);
 
     // The whole block at once, so the shaper can overlap its recursions across chunks.
@@ -591,8 +590,7 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
         multiplyBy (buffer.getWritePointer (ch), gains, numSamples);
 
     multiplyBy (mono, gains, numSamples);
-    std::fill (silence, silence + numSamples, 0.0f);
-    feedDisplay (mono, silence, silence, silence, numSamples);
+    belro::feedDisplayWithSilentBands (waveHistory, analyzer, mono, numSamples);
 }
 
 void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
