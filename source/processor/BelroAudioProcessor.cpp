@@ -89,6 +89,37 @@ float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
     return peak;
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+/** Denormals flushed to zero for the block, as juce::ScopedNoDenormals flushes them (flush to zero
+    and denormals are zero), but without writing the status register when the host's audio thread
+    flushes them already, as hosts usually do: each write costs more than the block's parameter
+    reading. */
+class ScopedFlushedDenormals
+{
+public:
+    ScopedFlushedDenormals() noexcept
+    {
+        if (! hostFlushes)
+            _mm_setcsr (previous | flushBits);
+    }
+
+    ~ScopedFlushedDenormals() noexcept
+    {
+        if (! hostFlushes)
+            _mm_setcsr (previous);
+    }
+
+private:
+    static constexpr unsigned int flushBits = 0x8040;
+    const unsigned int previous = _mm_getcsr();
+    const bool hostFlushes = (previous & flushBits) == flushBits;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFlushedDenormals)
+};
+#else
+using ScopedFlushedDenormals = juce::ScopedNoDenormals;
+#endif
+
 // Calls fn (raw, value) for every parameter the audio thread reads: one list serves every pass.
 template <typename Raw, typename Values, typename Fn>
 void forEachParameter (const Raw& raw, Values& values, Fn&& fn)
@@ -453,7 +484,7 @@ void BelroAudioProcessor::beginBlock (juce::AudioBuffer<float>& buffer)
 
 void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushedDenormals flushedDenormals;
     const int numSamples = buffer.getNumSamples();
 
     if (! prepared)
@@ -494,7 +525,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushedDenormals flushedDenormals;
     const int numSamples = buffer.getNumSamples();
 
     if (! prepared)
