@@ -1,6 +1,5 @@
 #include "TransientShaper.h"
 
-#include "RoundedDecimal.h"
 #include "VectorMath.h"
 
 #include <cmath>
@@ -74,18 +73,18 @@ void TransientShaper::process (const float* detector, float* gains, int numSampl
 
 namespace
 {
-    // The gain law for one sample as the plain formula reads. The logarithms and the power are the
-    // double-precision ones rounded to float: glibc's and mingw's float functions differ in the
-    // last bit, which moves the gain ramp's restarts, while the double results round to the same
-    // float with either, so the Linux and the Windows build give the same samples.
+    // The gain law for one sample as the plain formula reads. The logarithms and the power run in
+    // double precision: glibc's and mingw's float functions differ in the last bit, which moves
+    // the gain ramp's restarts, while the double results round to the same float with either, so
+    // the Linux and the Windows build give the same samples.
     float exactTarget (float transientRatio, float sustainRatio, float transientAmount, float lengthAmount) noexcept
     {
-        const float transientDb = 20.0f * rounded::log10 (transientRatio);
-        const float sustainDb = 20.0f * rounded::log10 (sustainRatio);
+        const float transientDb = 20.0f * (float) std::log10 ((double) transientRatio);
+        const float sustainDb = 20.0f * (float) std::log10 ((double) sustainRatio);
         const float gainDb = juce::jlimit (-gainLimitDb,
                                            gainLimitDb,
                                            std::max (sustainDb, 0.0f) * lengthAmount * lengthWeight + std::max (transientDb, 0.0f) * transientAmount * transientWeight);
-        return rounded::exp10 (gainDb * 0.05f);
+        return (float) std::pow (10.0, (double) (gainDb * 0.05f));
     }
 
     // What the previous chunk left for the next one: whether its last target is exact, and the
