@@ -514,12 +514,15 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     applyInputGain (buffer);
     delayDry (buffer);
 
-    if (snapshot.multiBand.load (std::memory_order_relaxed))
+    // In single-band mode the shelves run in the shaper's loop.
+    const bool multiBand = snapshot.multiBand.load (std::memory_order_relaxed);
+    const bool shelvesInShaper = ! multiBand && ! tone.bypassed && buffer.getNumChannels() >= 1 && buffer.getNumChannels() <= belro::ShelfFilter::maxChannels;
+    if (multiBand)
         processMultiBand (buffer);
     else
-        processSingleBand (buffer);
+        processSingleBand (buffer, shelvesInShaper);
 
-    belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc);
+    belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc, shelvesInShaper);
     outputPeak = applyMixAndOutputGain (buffer);
 }
 
@@ -603,7 +606,7 @@ const float* BelroAudioProcessor::delayedDrySamples (int channel) const noexcept
     return channel < maxDirectDryChannels ? delayedDry[channel] : dryBuffer.getReadPointer (channel);
 }
 
-void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
+void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
@@ -614,11 +617,9 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
     float* gains = shapingScratch.getWritePointer (gainScratch);
     averageOfChannels (mono, buffer.getArrayOfReadPointers(), numChannels, numSamples);
 
-    // The whole block at once, so the shaper can overlap its recursions across chunks.
-    singleShaper.process (mono, gains, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        multiplyBy (buffer.getWritePointer (ch), gains, numSamples);
+    // The whole block at once, so the shaper can overlap its recursions across chunks, and the
+    // gains applied in its loop, so the shelves' recursion overlaps them too.
+    singleShaper.processAndApply (mono, gains, numSamples, buffer.getArrayOfWritePointers(), numChannels, withShelves ? &tone : nullptr);
 
     multiplyBy (mono, gains, numSamples);
     belro::feedDisplayWithSilentBands (waveHistory, analyzer, mono, numSamples);

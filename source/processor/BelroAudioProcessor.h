@@ -116,7 +116,8 @@ private:
     /** Runs the block, as the dry signal, through its delay line, for the mix to read afterwards. */
     void delayDry (const juce::AudioBuffer<float>& buffer) noexcept;
     const float* delayedDrySamples (int channel) const noexcept;
-    void processSingleBand (juce::AudioBuffer<float>& buffer);
+    /** withShelves runs the tone shelves as the shaper's gains come out. */
+    void processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves);
     void processMultiBand (juce::AudioBuffer<float>& buffer);
     /** Returns the result's largest magnitude, as peakOf gives it. */
     float applyMixAndOutputGain (juce::AudioBuffer<float>& buffer);
