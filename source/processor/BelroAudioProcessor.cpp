@@ -346,26 +346,23 @@ void BelroAudioProcessor::forgetCoefficientInputs() noexcept
 
 bool BelroAudioProcessor::readParameters() noexcept
 {
-    ParameterValues reading;
-    forEachParameter (raw, reading, [] (const std::atomic<float>* p, float& value)
-                      { value = p->load (std::memory_order_relaxed); });
-
     // Compared as bits, so a NaN that stays NaN counts as unchanged; it leaves the value as it is
-    // either way.
-    static_assert (sizeof (ParameterValues) % sizeof (std::uint32_t) == 0);
-    constexpr int numWords = (int) (sizeof (ParameterValues) / sizeof (std::uint32_t));
-    std::uint32_t now[numWords], before[numWords];
-    std::memcpy (now, &reading, sizeof (now));
-    std::memcpy (before, &lastReading, sizeof (before));
+    // either way. Each value is compared as it is loaded: a wide compare of values just stored one
+    // by one would wait for the stores.
     std::uint32_t differences = 0;
-    for (int i = 0; i < numWords; ++i)
-        differences |= now[i] ^ before[i];
+    forEachParameter (raw, lastReading, [&differences] (const std::atomic<float>* p, float& last)
+                      {
+                          const float v = p->load (std::memory_order_relaxed);
+                          std::uint32_t now, before;
+                          std::memcpy (&now, &v, sizeof (now));
+                          std::memcpy (&before, &last, sizeof (before));
+                          differences |= now ^ before;
+                          last = v; });
 
     if (readingApplied && differences == 0)
         return false;
 
-    lastReading = reading;
-    forEachParameter (reading, values, [] (float v, float& value)
+    forEachParameter (lastReading, values, [] (float v, float& value)
                       {
                           if (std::isfinite (v))
                               value = v; });
