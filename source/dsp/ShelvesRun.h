@@ -61,9 +61,13 @@ struct ShelvesRun
         }
     }
 
-    void step (float* const* samples, int i) noexcept
+    void step (float* const* samples, int i) noexcept { stepFrom (loadPair (samples, i), samples, i); }
+
+    // The samples multiplied by a gain first, as multiplying each channel's sample would.
+    void step (float* const* samples, int i, float gain) noexcept { stepFrom (_mm_mul_ps (loadPair (samples, i), _mm_set1_ps (gain)), samples, i); }
+
+    void stepFrom (__m128 input, float* const* samples, int i) noexcept
     {
-        const __m128 input = loadPair (samples, i);
         const __m128 middle = _mm_add_ps (_mm_mul_ps (input, fs[0]), firstLv1);
         firstLv1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (input, fs[1]), _mm_mul_ps (middle, fs[3])), firstLv2);
         firstLv2 = _mm_sub_ps (_mm_mul_ps (input, fs[2]), _mm_mul_ps (middle, fs[4]));
@@ -110,12 +114,18 @@ struct ShelvesRun
         }
     }
 
-    void step (float* const* samples, int i) noexcept
+    void step (float* const* samples, int i) noexcept { stepFrom (samples[0][i], samples[1][i], samples, i); }
+
+    // The samples multiplied by a gain first, as multiplying each channel's sample would.
+    void step (float* const* samples, int i, float gain) noexcept { stepFrom (samples[0][i] * gain, samples[1][i] * gain, samples, i); }
+
+    void stepFrom (float firstInput, float secondInput, float* const* samples, int i) noexcept
     {
+        const float inputs[2] { firstInput, secondInput };
         float outputs[2];
         for (int lane = 0; lane < 2; ++lane)
         {
-            const float input = samples[lane][i];
+            const float input = inputs[lane];
             const float middle = (input * f[0]) + state[0][lane];
             state[0][lane] = (input * f[1]) - (middle * f[3]) + state[1][lane];
             state[1][lane] = (input * f[2]) - (middle * f[4]);

@@ -506,10 +506,7 @@ void TransientShaper::processAndApply (const float* detector, float* gains, int 
     float* pair[2] { channels[0], channels[numChannels - 1] };
     ShelvesRun run (shelves->presenceShelf, shelves->airShelf, numChannels);
     runPipeline<1, ScalarRamps<1>> (&self, &detector, &gains, numSamples, [&] (int i)
-                                    {
-                                        for (int ch = 0; ch < numChannels; ++ch)
-                                            channels[ch][i] *= gains[i];
-                                        run.step (pair, i); });
+                                    { run.step (pair, i, gains[i]); });
     run.save (shelves->presenceShelf, shelves->airShelf);
 }
 
