@@ -62,6 +62,34 @@ struct WaveHistory
         }
     }
 
+    /** Feeds numSamples samples of the sum with the three bands silent, exactly as push with
+        signals of zeros for the bands would. */
+    void pushWithSilentBands (const float* sum, int numSamples) noexcept
+    {
+        constexpr auto relaxed = std::memory_order_relaxed;
+
+        for (int start = 0; start < numSamples;)
+        {
+            const int perColumn = samplesPerColumn.load (relaxed);
+            const int run = std::min (numSamples - start, std::max (perColumn - sampleCounter, 1));
+
+            extend (traces[0], sum + start, run);
+            // Extending by +0 keeps a running value beyond it on its side and makes any other +0;
+            // more zeros change nothing, so one comparison serves the whole run.
+            for (int k = 1; k < 4; ++k)
+            {
+                auto& trace = traces[k];
+                trace.runningMin = trace.runningMin < 0.0f ? trace.runningMin : 0.0f;
+                trace.runningMax = trace.runningMax > 0.0f ? trace.runningMax : 0.0f;
+            }
+
+            start += run;
+            sampleCounter += run;
+            if (sampleCounter >= perColumn)
+                finishColumn();
+        }
+    }
+
 private:
     // The four traces' runs at once where SSE2 is available, so the lanes of all four are folded
     // together in one transposition (a fixed cost per run, which short blocks pay at every block).
@@ -224,6 +252,13 @@ inline void feedDisplay (WaveHistory& history, SpectrumFeed& analyzer, const flo
 {
     const float* const values[4] { sum, low, mid, high };
     history.push (values, numSamples);
+    analyzer.push (sum, numSamples);
+}
+
+/** feedDisplay with the three band signals silent. */
+inline void feedDisplayWithSilentBands (WaveHistory& history, SpectrumFeed& analyzer, const float* sum, int numSamples) noexcept
+{
+    history.pushWithSilentBands (sum, numSamples);
     analyzer.push (sum, numSamples);
 }
 } // namespace belro

@@ -3,6 +3,7 @@
 #include "../processor/ParameterSnapshot.h"
 #include "ChunkPipeline.h"
 #include "FrequencyLimit.h"
+#include "ShelvesRun.h"
 #include "VectorMath.h"
 
 #include <cmath>
@@ -33,82 +34,6 @@ namespace
     }
 
 #if BELRO_OUTPUT_STAGE_SSE2
-    // Two channels in the lanes of one vector; a mono channel is the same pointer twice.
-    inline __m128 loadPair (const float* const* channels, int i) noexcept
-    {
-        return _mm_unpacklo_ps (_mm_load_ss (channels[0] + i), _mm_load_ss (channels[1] + i));
-    }
-
-    // The second lane is stored first, so a mono channel keeps the first.
-    inline void storePair (float* const* channels, int i, __m128 values) noexcept
-    {
-        _mm_store_ss (channels[1] + i, _mm_shuffle_ps (values, values, _MM_SHUFFLE (1, 1, 1, 1)));
-        _mm_store_ss (channels[0] + i, values);
-    }
-
-    inline void unpackPair (__m128 values, float* first, float* second) noexcept
-    {
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, values);
-        *first = lanes[0];
-        *second = lanes[1];
-    }
-
-    // Both shelves of a channel pair, a sample at a time with juce::dsp::IIR::Filter's order of
-    // operations; the loads of a sample come before its stores.
-    struct ShelvesRun
-    {
-        __m128 firstLv1, firstLv2, secondLv1, secondLv2;
-        __m128 fs[5], gs[5];
-
-        ShelvesRun (const ShelfFilter& first, const ShelfFilter& second, int numChannels) noexcept
-        {
-            const int last = numChannels - 1;
-            auto pair = [last] (const float* values)
-            { return _mm_setr_ps (values[0], values[last], 0.0f, 0.0f); };
-            firstLv1 = pair (first.lv1);
-            firstLv2 = pair (first.lv2);
-            secondLv1 = pair (second.lv1);
-            secondLv2 = pair (second.lv2);
-
-            const float* f = first.coefficients->getRawCoefficients();
-            const float* g = second.coefficients->getRawCoefficients();
-            for (int k = 0; k < 5; ++k)
-            {
-                fs[k] = _mm_set1_ps (f[k]);
-                gs[k] = _mm_set1_ps (g[k]);
-            }
-        }
-
-        void step (float* const* samples, int i) noexcept
-        {
-            const __m128 input = loadPair (samples, i);
-            const __m128 middle = _mm_add_ps (_mm_mul_ps (input, fs[0]), firstLv1);
-            firstLv1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (input, fs[1]), _mm_mul_ps (middle, fs[3])), firstLv2);
-            firstLv2 = _mm_sub_ps (_mm_mul_ps (input, fs[2]), _mm_mul_ps (middle, fs[4]));
-
-            const __m128 output = _mm_add_ps (_mm_mul_ps (middle, gs[0]), secondLv1);
-            secondLv1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (middle, gs[1]), _mm_mul_ps (output, gs[3])), secondLv2);
-            secondLv2 = _mm_sub_ps (_mm_mul_ps (middle, gs[2]), _mm_mul_ps (output, gs[4]));
-            storePair (samples, i, output);
-        }
-
-        // With the filter's snap to zero of the state, which it does at the end of a block.
-        void save (ShelfFilter& first, ShelfFilter& second) const noexcept
-        {
-            unpackPair (firstLv1, first.lv1, first.lv1 + 1);
-            unpackPair (firstLv2, first.lv2, first.lv2 + 1);
-            unpackPair (secondLv1, second.lv1, second.lv1 + 1);
-            unpackPair (secondLv2, second.lv2, second.lv2 + 1);
-            for (auto* filter : { &first, &second })
-                for (int ch = 0; ch < ShelfFilter::maxChannels; ++ch)
-                {
-                    juce::dsp::util::snapToZero (filter->lv1[ch]);
-                    juce::dsp::util::snapToZero (filter->lv2[ch]);
-                }
-        }
-    };
-
     /*  The mean-square envelopes of a channel pair (a mono channel in both lanes). The
     recursions are independent, so one vector serves both and their latencies overlap.
 
@@ -140,59 +65,6 @@ namespace
         void save (float* envelopes) const noexcept { unpackPair (e, envelopes, envelopes + 1); }
     };
 #else
-    // The same records in scalar code: two lanes, a mono channel in both.
-    struct ShelvesRun
-    {
-        float state[4][2];
-        const float* f;
-        const float* g;
-
-        ShelvesRun (const ShelfFilter& first, const ShelfFilter& second, int numChannels) noexcept
-            : f (first.coefficients->getRawCoefficients()), g (second.coefficients->getRawCoefficients())
-        {
-            for (int lane = 0; lane < 2; ++lane)
-            {
-                const int ch = std::min (lane, numChannels - 1);
-                state[0][lane] = first.lv1[ch];
-                state[1][lane] = first.lv2[ch];
-                state[2][lane] = second.lv1[ch];
-                state[3][lane] = second.lv2[ch];
-            }
-        }
-
-        void step (float* const* samples, int i) noexcept
-        {
-            float outputs[2];
-            for (int lane = 0; lane < 2; ++lane)
-            {
-                const float input = samples[lane][i];
-                const float middle = (input * f[0]) + state[0][lane];
-                state[0][lane] = (input * f[1]) - (middle * f[3]) + state[1][lane];
-                state[1][lane] = (input * f[2]) - (middle * f[4]);
-
-                outputs[lane] = (middle * g[0]) + state[2][lane];
-                state[2][lane] = (middle * g[1]) - (outputs[lane] * g[3]) + state[3][lane];
-                state[3][lane] = (middle * g[2]) - (outputs[lane] * g[4]);
-            }
-            samples[1][i] = outputs[1];
-            samples[0][i] = outputs[0];
-        }
-
-        void save (ShelfFilter& first, ShelfFilter& second) const noexcept
-        {
-            for (int ch = 0; ch < ShelfFilter::maxChannels; ++ch)
-            {
-                float values[4] { state[0][ch], state[1][ch], state[2][ch], state[3][ch] };
-                for (auto& value : values)
-                    juce::dsp::util::snapToZero (value);
-                first.lv1[ch] = values[0];
-                first.lv2[ch] = values[1];
-                second.lv1[ch] = values[2];
-                second.lv2[ch] = values[3];
-            }
-        }
-    };
-
     struct MeanSquaresRun
     {
         float e[2];
@@ -591,17 +463,18 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
     run.save (*this);
 }
 
-void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, juce::AudioBuffer<float>& buffer, float compressorAmount) noexcept
+void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, juce::AudioBuffer<float>& buffer, float compressorAmount, bool shelvesApplied) noexcept
 {
     const int numChannels = buffer.getNumChannels();
-    const bool withShelves = ! tone.bypassed;
+    const bool withShelves = ! tone.bypassed && ! shelvesApplied;
     const bool withCompressor = ParallelCompressor::isOnAt (compressorAmount);
     const bool pipelined = stage.mode == 0 && (withShelves || withCompressor)
                            && numChannels >= 1 && numChannels <= ShelfFilter::maxChannels
                            && (int) compressor.envelope.size() >= numChannels;
     if (! pipelined)
     {
-        tone.process (buffer);
+        if (! shelvesApplied)
+            tone.process (buffer);
         compressor.process (buffer, compressorAmount);
         stage.process (buffer);
         return;

@@ -99,8 +99,9 @@ private:
 
 /** The shelves, the parallel compressor (amount · its copy) and the limiter or soft clipper over
     the block, exactly as their process() in turn; with the limiter the three run as one pipeline
-    whose recursions overlap. */
-void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, juce::AudioBuffer<float>& buffer, float compressorAmount) noexcept;
+    whose recursions overlap. shelvesApplied leaves the shelves out, for a block that has been
+    through them already. */
+void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, juce::AudioBuffer<float>& buffer, float compressorAmount, bool shelvesApplied = false) noexcept;
 
 /** The lookahead delay lines' longest delay for a lookahead of L samples. */
 inline int maximumLookaheadDelay (float lookahead) noexcept

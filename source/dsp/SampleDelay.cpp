@@ -112,6 +112,25 @@ void SampleDelay::process (int channel, float* samples, int numSamples) noexcept
 
     writePositions[(size_t) channel] = write;
 }
+const float* SampleDelay::delayInRing (int channel, const float* samples, int numSamples) noexcept
+{
+    float* ring = rings[(size_t) channel].data();
+    const int write = writePositions[(size_t) channel];
+    const int size = mask + 1;
+    const int read = (write - delay) & mask;
+
+    // The slots read are the delay's older samples and then the block's own first ones; the
+    // block must not overwrite the older ones, nor the read wrap round the ring.
+    if (numSamples > size - delay || read + numSamples > size)
+        return nullptr;
+
+    const int first = std::min (numSamples, size - write);
+    std::copy (samples, samples + first, ring + write);
+    std::copy (samples + first, samples + numSamples, ring);
+    writePositions[(size_t) channel] = (write + numSamples) & mask;
+    return ring + read;
+}
+
 void SampleDelay::push (int channel, const float* samples, int numSamples) noexcept
 {
     float* ring = rings[(size_t) channel].data();

@@ -21,6 +21,11 @@ public:
     /** Delays one channel of a block in place. */
     void process (int channel, float* samples, int numSamples) noexcept;
 
+    /** Takes one channel of a block in as process() would and returns where its delayed samples
+        lie, in one piece, in the ring; they stay there until the channel's next call. Returns
+        nullptr, having taken nothing in, when they do not lie in one piece. */
+    const float* delayInRing (int channel, const float* samples, int numSamples) noexcept;
+
     /** Takes one channel of a block in as process() would, without giving anything out. */
     void push (int channel, const float* samples, int numSamples) noexcept;
 

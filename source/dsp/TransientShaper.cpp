@@ -1,5 +1,6 @@
 #include "TransientShaper.h"
 
+#include "ShelvesRun.h"
 #include "VectorMath.h"
 
 #include <cmath>
@@ -422,8 +423,9 @@ namespace
     overlap there too.
 */
     // Both recursions are locals here, so the compiler can keep their state in registers.
-    template <int count, typename Ramps>
-    void runPipeline (TransientShaper* const* shapers, const float* const* detectors, float* const* gains, int numSamples) noexcept
+    // sink (index) runs as soon as the gains at index are out.
+    template <int count, typename Ramps, typename Sink>
+    void runPipeline (TransientShaper* const* shapers, const float* const* detectors, float* const* gains, int numSamples, Sink&& sink) noexcept
     {
         DetectorFollowers<count> followers (shapers);
         Ramps ramps (shapers);
@@ -443,19 +445,26 @@ namespace
             {
                 followers.step (detectors, start + i, i);
                 ramps.step (gains, ramped + i);
+                sink (ramped + i);
             }
             ramped += both;
             for (int i = both; i < n; ++i)
                 followers.step (detectors, start + i, i);
             for (; ramped < settled; ++ramped)
+            {
                 ramps.step (gains, ramped);
+                sink (ramped);
+            }
 
             followers.finishChunk (n, transientRatios, sustainRatios);
             for (int s = 0; s < count; ++s)
                 gainTargets (*shapers[s], transientRatios[s], sustainRatios[s], gains[s] + start, n, start == 0, start + n == numSamples, edges[s]);
         }
         for (; ramped < numSamples; ++ramped)
+        {
             ramps.step (gains, ramped);
+            sink (ramped);
+        }
 
         followers.save();
         ramps.save();
@@ -473,13 +482,33 @@ namespace
         // One ramp alone is quicker in scalar code than in a vector.
         if (count > 1 && sameRampLength && shapers[0]->shaperGain.stepsToTarget > 0)
         {
-            runPipeline<count, VectorRamps<count>> (shapers, detectors, gains, numSamples);
+            runPipeline<count, VectorRamps<count>> (shapers, detectors, gains, numSamples, [] (int) {});
             return;
         }
 #endif
-        runPipeline<count, ScalarRamps<count>> (shapers, detectors, gains, numSamples);
+        runPipeline<count, ScalarRamps<count>> (shapers, detectors, gains, numSamples, [] (int) {});
     }
 } // namespace
+
+void TransientShaper::processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept
+{
+    TransientShaper* self = this;
+    if (shelves == nullptr)
+    {
+        runPipeline<1, ScalarRamps<1>> (&self, &detector, &gains, numSamples, [&] (int i)
+                                        {
+                                            for (int ch = 0; ch < numChannels; ++ch)
+                                                channels[ch][i] *= gains[i]; });
+        return;
+    }
+
+    jassert (numChannels >= 1 && numChannels <= ShelfFilter::maxChannels);
+    float* pair[2] { channels[0], channels[numChannels - 1] };
+    ShelvesRun run (shelves->presenceShelf, shelves->airShelf, numChannels);
+    runPipeline<1, ScalarRamps<1>> (&self, &detector, &gains, numSamples, [&] (int i)
+                                    { run.step (pair, i, gains[i]); });
+    run.save (shelves->presenceShelf, shelves->airShelf);
+}
 
 void TransientShaper::processTogether (TransientShaper* const* shapers,
                                        const float* const* detectors,

@@ -4,6 +4,8 @@
 
 namespace belro
 {
+struct ToneShelves;
+
 /** One-pole peak follower with separate attack and release coefficients. */
 struct EnvelopeFollower
 {
@@ -95,6 +97,13 @@ struct TransientShaper
 
     /** The same as processSample for every sample of the detector signal, in order. */
     void process (const float* detector, float* gains, int numSamples) noexcept;
+
+    /** process, with each gain applied as soon as the ramp gives it out: every channel's sample is
+        multiplied by it and then, unless shelves is nullptr, run through the tone shelves, so that
+        those stages overlap the shaper's last recursion instead of waiting for the whole block.
+        The channels end as process, multiplying them by the gains and ToneShelves::process in
+        turn would leave them; with the shelves, at most two channels. */
+    void processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept;
 
     /** process for up to three independent shapers at once, each with its own detector and gains. */
     static void processTogether (TransientShaper* const* shapers,

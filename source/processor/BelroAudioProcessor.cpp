@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -86,6 +88,37 @@ float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
     }
     return peak;
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+/** Denormals flushed to zero for the block, as juce::ScopedNoDenormals flushes them (flush to zero
+    and denormals are zero), but without writing the status register when the host's audio thread
+    flushes them already, as hosts usually do: each write costs more than the block's parameter
+    reading. */
+class ScopedFlushedDenormals
+{
+public:
+    ScopedFlushedDenormals() noexcept
+    {
+        if (! hostFlushes)
+            _mm_setcsr (previous | flushBits);
+    }
+
+    ~ScopedFlushedDenormals() noexcept
+    {
+        if (! hostFlushes)
+            _mm_setcsr (previous);
+    }
+
+private:
+    static constexpr unsigned int flushBits = 0x8040;
+    const unsigned int previous = _mm_getcsr();
+    const bool hostFlushes = (previous & flushBits) == flushBits;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFlushedDenormals)
+};
+#else
+using ScopedFlushedDenormals = juce::ScopedNoDenormals;
+#endif
 
 // Calls fn (raw, value) for every parameter the audio thread reads: one list serves every pass.
 template <typename Raw, typename Values, typename Fn>
@@ -306,22 +339,44 @@ void BelroAudioProcessor::CoefficientInputs::forget() noexcept
 
 void BelroAudioProcessor::forgetCoefficientInputs() noexcept
 {
+    readingApplied = false;
     coefficientInputs.forget();
     tone.forgetCoefficientInputs();
 }
 
-void BelroAudioProcessor::readParameters() noexcept
+bool BelroAudioProcessor::readParameters() noexcept
 {
-    forEachParameter (raw, values, [] (const std::atomic<float>* p, float& value)
+    // Compared as bits, so a NaN that stays NaN counts as unchanged; it leaves the value as it is
+    // either way. Each value is compared as it is loaded: a wide compare of values just stored one
+    // by one would wait for the stores.
+    std::uint32_t differences = 0;
+    forEachParameter (raw, lastReading, [&differences] (const std::atomic<float>* p, float& last)
                       {
                           const float v = p->load (std::memory_order_relaxed);
+                          std::uint32_t now, before;
+                          std::memcpy (&now, &v, sizeof (now));
+                          std::memcpy (&before, &last, sizeof (before));
+                          differences |= now ^ before;
+                          last = v; });
+
+    if (readingApplied && differences == 0)
+        return false;
+
+    forEachParameter (lastReading, values, [] (float v, float& value)
+                      {
                           if (std::isfinite (v))
                               value = v; });
+    return true;
 }
 
 void BelroAudioProcessor::updateParameters()
 {
-    readParameters();
+    // Every stage setting below is a function of the values alone (and of the sample rate, whose
+    // change forgets the coefficient inputs), so an unchanged reading leaves nothing to do.
+    if (! readParameters())
+        return;
+
+    readingApplied = true;
     const auto& v = values;
     auto& s = snapshot;
 
@@ -426,7 +481,7 @@ void BelroAudioProcessor::beginBlock (juce::AudioBuffer<float>& buffer)
 
 void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushedDenormals flushedDenormals;
     const int numSamples = buffer.getNumSamples();
 
     if (! prepared)
@@ -454,20 +509,23 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     fitScratchBuffers (buffer.getNumChannels(), numSamples);
 
     applyInputGain (buffer);
-    copyDry (buffer);
+    delayDry (buffer);
 
-    if (snapshot.multiBand.load (std::memory_order_relaxed))
+    // In single-band mode the shelves run in the shaper's loop.
+    const bool multiBand = snapshot.multiBand.load (std::memory_order_relaxed);
+    const bool shelvesInShaper = ! multiBand && ! tone.bypassed && buffer.getNumChannels() >= 1 && buffer.getNumChannels() <= belro::ShelfFilter::maxChannels;
+    if (multiBand)
         processMultiBand (buffer);
     else
-        processSingleBand (buffer);
+        processSingleBand (buffer, shelvesInShaper);
 
-    belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc);
+    belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc, shelvesInShaper);
     outputPeak = applyMixAndOutputGain (buffer);
 }
 
 void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushedDenormals flushedDenormals;
     const int numSamples = buffer.getNumSamples();
 
     if (! prepared)
@@ -512,26 +570,40 @@ void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void BelroAudioProcessor::copyDry (const juce::AudioBuffer<float>& buffer) noexcept
+void BelroAudioProcessor::delayDry (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    // What makeCopyOf leaves, without a library call per channel; the scratch buffers already
-    // have the block's size.
-    if (buffer.hasBeenCleared())
-    {
-        dryBuffer.clear();
-        return;
-    }
-
+    const int numSamples = buffer.getNumSamples();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
-        const float* source = buffer.getReadPointer (ch);
-        float* destination = dryBuffer.getWritePointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            destination[i] = source[i];
+        // Usually the mix reads the delayed samples straight from the delay line, with no copy of
+        // the block in between.
+        const bool direct = ch < maxDirectDryChannels && ! buffer.hasBeenCleared();
+        const float* delayed = direct ? dryDelay.delayInRing (ch, buffer.getReadPointer (ch), numSamples) : nullptr;
+        if (delayed == nullptr)
+        {
+            // What makeCopyOf leaves, without a library call per channel; the scratch buffers
+            // already have the block's size.
+            float* copy = dryBuffer.getWritePointer (ch);
+            if (buffer.hasBeenCleared())
+                std::fill (copy, copy + numSamples, 0.0f);
+            else
+                for (int i = 0; i < numSamples; ++i)
+                    copy[i] = buffer.getReadPointer (ch)[i];
+            dryDelay.process (ch, copy, numSamples);
+            delayed = copy;
+        }
+
+        if (ch < maxDirectDryChannels)
+            delayedDry[ch] = delayed;
     }
 }
 
-void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
+const float* BelroAudioProcessor::delayedDrySamples (int channel) const noexcept
+{
+    return channel < maxDirectDryChannels ? delayedDry[channel] : dryBuffer.getReadPointer (channel);
+}
+
+void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
@@ -540,18 +612,14 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer)
 
     float* mono = shapingScratch.getWritePointer (monoScratch);
     float* gains = shapingScratch.getWritePointer (gainScratch);
-    float* silence = shapingScratch.getWritePointer (displayScratch);
     averageOfChannels (mono, buffer.getArrayOfReadPointers(), numChannels, numSamples);
 
-    // The whole block at once, so the shaper can overlap its recursions across chunks.
-    singleShaper.process (mono, gains, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        multiplyBy (buffer.getWritePointer (ch), gains, numSamples);
+    // The whole block at once, so the shaper can overlap its recursions across chunks, and the
+    // gains applied in its loop, so the shelves' recursion overlaps them too.
+    singleShaper.processAndApply (mono, gains, numSamples, buffer.getArrayOfWritePointers(), numChannels, withShelves ? &tone : nullptr);
 
     multiplyBy (mono, gains, numSamples);
-    std::fill (silence, silence + numSamples, 0.0f);
-    feedDisplay (mono, silence, silence, silence, numSamples);
+    belro::feedDisplayWithSilentBands (waveHistory, analyzer, mono, numSamples);
 }
 
 void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
@@ -668,10 +736,6 @@ float BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buff
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
 
-    // The dry copy is not needed afterwards, so it is delayed in place.
-    for (int ch = 0; ch < numChannels; ++ch)
-        dryDelay.process (ch, dryBuffer.getWritePointer (ch), numSamples);
-
     // Steady smoothers hand out their target at every sample, so the factors are constants.
     if (! mixSmoothed.isSmoothing() && ! outputGainSmoothed.isSmoothing())
     {
@@ -684,7 +748,7 @@ float BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buff
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float* samples = buffer.getWritePointer (ch);
-            const float* dry = dryBuffer.getReadPointer (ch);
+            const float* dry = delayedDrySamples (ch);
             int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
             const __m128 wetShare = _mm_set1_ps (m), dryShare = _mm_set1_ps (1.0f - m), gain = _mm_set1_ps (o);
@@ -725,7 +789,7 @@ float BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buff
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float* samples = buffer.getWritePointer (ch, start);
-            const float* dry = dryBuffer.getReadPointer (ch, start);
+            const float* dry = delayedDrySamples (ch) + start;
             for (int i = 0; i < n; ++i)
                 samples[i] = (mixes[i] * samples[i] + (1.0f - mixes[i]) * dry[i]) * outputGains[i];
         }

@@ -91,9 +91,10 @@ private:
     };
 
     RawParameters findRawParameters();
-    /** Reads every parameter once into `values`, keeping a parameter's last finite value when the
-        host hands over NaN or infinity. */
-    void readParameters() noexcept;
+    /** Reads every parameter once; returns false when each reads as in the previous call, and
+        otherwise takes them into `values`, keeping a parameter's last finite value when the host
+        hands over NaN or infinity. */
+    bool readParameters() noexcept;
     void updateParameters();
     /** Makes the next updateParameters recompute every coefficient, as for a new sample rate. */
     void forgetCoefficientInputs() noexcept;
@@ -112,8 +113,11 @@ private:
     void fitScratchBuffers (int numChannels, int numSamples);
 
     void applyInputGain (juce::AudioBuffer<float>& buffer);
-    void copyDry (const juce::AudioBuffer<float>& buffer) noexcept;
-    void processSingleBand (juce::AudioBuffer<float>& buffer);
+    /** Runs the block, as the dry signal, through its delay line, for the mix to read afterwards. */
+    void delayDry (const juce::AudioBuffer<float>& buffer) noexcept;
+    const float* delayedDrySamples (int channel) const noexcept;
+    /** withShelves runs the tone shelves as the shaper's gains come out. */
+    void processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves);
     void processMultiBand (juce::AudioBuffer<float>& buffer);
     /** Returns the result's largest magnitude, as peakOf gives it. */
     float applyMixAndOutputGain (juce::AudioBuffer<float>& buffer);
@@ -125,7 +129,11 @@ private:
     belro::ToneShelves tone;
     belro::ParallelCompressor parallelComp;
     belro::OutputStage outputStage;
+    // The delayed dry signal of a channel whose delayed samples do not lie in one piece in the
+    // delay line.
     juce::AudioBuffer<float> dryBuffer;
+    static constexpr int maxDirectDryChannels = 2;
+    const float* delayedDry[maxDirectDryChannels] {};
     // Per-sample values of the shaping stage for a whole block: the three bands of both channels,
     // then each band's mono detector signal (afterwards its display contribution) and its gains,
     // and one channel for the display sum.
@@ -147,6 +155,10 @@ private:
     int lookaheadLatency = 220;
     RawParameters raw;
     ParameterValues values;
+    // The previous block's reading, bit for bit, and whether the stages have taken it in: an
+    // unchanged reading leaves everything derived from the values as it is.
+    ParameterValues lastReading {};
+    bool readingApplied = false;
     CoefficientInputs coefficientInputs;
     double currentSampleRate = 44100.0;
 

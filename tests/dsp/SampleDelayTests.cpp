@@ -43,4 +43,47 @@ TEST (SampleDelay, pushingABlockLeavesTheLineAsDelayingItWould)
             EXPECT_EQ (fromFed, fromDelayed) << pushed << " pushed, delay " << delay;
         }
 }
+
+// Read back from the ring, a block gives what delaying it in place gives, and the line goes on as
+// after process(); where the delayed samples do not lie in one piece, nothing is taken in.
+TEST (SampleDelay, delayingInTheRingGivesWhatDelayingInPlaceGives)
+{
+    for (const int delay : { 0, 1, 240, 244 })
+    {
+        belro::SampleDelay inPlace, inRing;
+        for (auto* line : { &inPlace, &inRing })
+        {
+            line->prepare (1, 244);
+            line->setDelay ((float) delay);
+        }
+
+        juce::Random random (delay);
+        int readInRing = 0, refused = 0;
+        float next = 1.0f;
+        for (int block = 0; block < 400; ++block)
+        {
+            const int length = block % 50 == 49 ? 700 + random.nextInt (600) : random.nextInt (300);
+            auto expected = ramp (length, next);
+            next += (float) length;
+            const auto input = expected;
+            inPlace.process (0, expected.data(), length);
+
+            if (const float* delayed = inRing.delayInRing (0, input.data(), length))
+            {
+                EXPECT_EQ (std::vector<float> (delayed, delayed + length), expected) << "block " << block << ", delay " << delay;
+                ++readInRing;
+            }
+            else
+            {
+                auto fallback = input;
+                inRing.process (0, fallback.data(), length);
+                EXPECT_EQ (fallback, expected) << "block " << block << ", delay " << delay;
+                ++refused;
+            }
+        }
+
+        EXPECT_GT (readInRing, 300) << delay;
+        EXPECT_GT (refused, 0) << delay;
+    }
+}
 } // namespace

@@ -1,8 +1,11 @@
+#include "dsp/OutputStage.h"
 #include "dsp/TransientShaper.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using belro::EnvelopeFollower;
 using belro::TransientShaper;
@@ -129,6 +132,51 @@ TEST (TransientShaper, aBlockGivesTheSameGainsAsSampleBySample)
     byBlock.process (input.data() + 700, gains.data() + 700, (int) input.size() - 700);
     for (size_t i = 0; i < input.size(); ++i)
         ASSERT_EQ (bySample.processSample (input[i]), gains[i]) << i;
+}
+
+// Applying the gains in the shaper's loop, with the shelves or without, leaves every channel as
+// the separate passes leave it, bit for bit, for mono and stereo and blocks of any length.
+TEST (TransientShaper, applyingTheGainsInItsLoopEqualsTheSeparatePasses)
+{
+    for (const int numChannels : { 1, 2 })
+        for (const bool withShelves : { false, true })
+        {
+            auto inLoop = preparedShaper (48000.0, 0.9f, -0.7f);
+            auto separate = inLoop;
+            belro::ToneShelves shelvesInLoop, shelvesSeparate;
+            shelvesInLoop.prepare ({ 48000.0, 2048, (juce::uint32) numChannels });
+            shelvesInLoop.update (70.0f, 35.0f);
+            shelvesSeparate.prepare ({ 48000.0, 2048, (juce::uint32) numChannels });
+            shelvesSeparate.update (70.0f, 35.0f);
+
+            juce::Random random (numChannels + (withShelves ? 10 : 0));
+            for (int block = 0; block < 60; ++block)
+            {
+                const int length = 1 + random.nextInt (block % 3 == 0 ? 600 : 40);
+                juce::AudioBuffer<float> a (numChannels, length);
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        a.setSample (ch, i, (i % 300 < 10 ? 0.9f : 0.05f) * (2.0f * random.nextFloat() - 1.0f));
+                juce::AudioBuffer<float> b (a);
+                std::vector<float> detector ((size_t) length), gainsA ((size_t) length), gainsB ((size_t) length);
+                for (int i = 0; i < length; ++i)
+                    detector[(size_t) i] = a.getSample (0, i);
+
+                inLoop.processAndApply (detector.data(), gainsA.data(), length, a.getArrayOfWritePointers(), numChannels, withShelves ? &shelvesInLoop : nullptr);
+
+                separate.process (detector.data(), gainsB.data(), length);
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        b.getWritePointer (ch)[i] *= gainsB[(size_t) i];
+                if (withShelves)
+                    shelvesSeparate.process (b);
+
+                ASSERT_EQ (gainsA, gainsB) << block;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) length), 0)
+                        << numChannels << " channels, shelves " << withShelves << ", block " << block << ", channel " << ch;
+            }
+        }
 }
 
 // Shapers processed together share their loops and the blocks are cut into chunks internally:

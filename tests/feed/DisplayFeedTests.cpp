@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 using belro::SpectrumFeed;
 using belro::WaveHistory;
@@ -214,6 +217,65 @@ TEST (DisplayFeed, feedingRunsOfAnyLengthEqualsFeedingSampleBySample)
         ASSERT_EQ (wholeSpectrum->fifo[i], singleSpectrum->fifo[i]) << i;
         ASSERT_EQ (wholeSpectrum->block[i], singleSpectrum->block[i]) << i;
     }
+}
+
+// The single-band feed leaves the band traces as feeding them zeros does, bit for bit (the sign
+// of a zero included), also when a column began with sounding bands or signed zeros.
+TEST (WaveHistory, pushingWithSilentBandsEqualsPushingZerosForThem)
+{
+    auto withZeros = std::make_unique<WaveHistory>();
+    auto withSilentBands = std::make_unique<WaveHistory>();
+    withZeros->prepare (44100.0);
+    withSilentBands->prepare (44100.0);
+
+    auto signals = noise (4, 20000, 1.0f, 3);
+    for (int i = 0; i < signals.getNumSamples(); i += 37)
+        for (int k = 0; k < 4; ++k)
+            signals.setSample (k, i, k % 2 == 0 ? -0.0f : 0.0f);
+    const std::vector<float> zeros ((size_t) signals.getNumSamples(), 0.0f);
+
+    auto bits = [] (float value)
+    {
+        std::uint32_t b;
+        std::memcpy (&b, &value, sizeof (b));
+        return b;
+    };
+
+    juce::Random random (8);
+    for (int start = 0; start < signals.getNumSamples();)
+    {
+        const int run = std::min (signals.getNumSamples() - start, 1 + random.nextInt (100));
+        const float* sum = signals.getReadPointer (0, start);
+        if (random.nextInt (3) == 0)
+        {
+            // Sounding bands now and then, so the silent runs start from other running values.
+            const float* const values[4] { sum, signals.getReadPointer (1, start), signals.getReadPointer (2, start), signals.getReadPointer (3, start) };
+            withZeros->push (values, run);
+            withSilentBands->push (values, run);
+        }
+        else
+        {
+            const float* const values[4] { sum, zeros.data(), zeros.data(), zeros.data() };
+            withZeros->push (values, run);
+            withSilentBands->pushWithSilentBands (sum, run);
+        }
+        start += run;
+
+        for (int k = 0; k < 4; ++k)
+        {
+            ASSERT_EQ (bits (withZeros->traces[k].runningMin), bits (withSilentBands->traces[k].runningMin)) << k << " at " << start;
+            ASSERT_EQ (bits (withZeros->traces[k].runningMax), bits (withSilentBands->traces[k].runningMax)) << k << " at " << start;
+        }
+    }
+
+    EXPECT_EQ (withZeros->writeIndex.load(), withSilentBands->writeIndex.load());
+    EXPECT_EQ (withZeros->sampleCounter, withSilentBands->sampleCounter);
+    for (int k = 0; k < 4; ++k)
+        for (int slot = 0; slot < numColumns; ++slot)
+        {
+            ASSERT_EQ (bits (minimumAt (withZeros->traces[k], slot)), bits (minimumAt (withSilentBands->traces[k], slot))) << k << " " << slot;
+            ASSERT_EQ (bits (maximumAt (withZeros->traces[k], slot)), bits (maximumAt (withSilentBands->traces[k], slot))) << k << " " << slot;
+        }
 }
 
 //==============================================================================

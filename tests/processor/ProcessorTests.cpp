@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 using belro::test::setParameter;
 
@@ -51,6 +56,34 @@ TEST_F (ProcessorTest, identityTowardsTheHost)
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_TRUE (processor.hasEditor());
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Denormal input comes out as silence whether or not the host flushes denormals on its audio
+// thread (flush to zero and denormals are zero), and the thread's status is left as the host had it.
+TEST_F (ProcessorTest, flushesDenormalsInEveryBlockAndLeavesTheHostsStatusAlone)
+{
+    const unsigned int original = _mm_getcsr();
+    for (const bool hostFlushes : { false, true })
+    {
+        const unsigned int hostStatus = hostFlushes ? original | 0x8040u : original & ~0x8040u;
+        _mm_setcsr (hostStatus);
+
+        prepare (48000.0);
+        const float denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
+        for (int block = 0; block < 3; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int ch = 0; ch < 2; ++ch)
+                std::fill (buffer.getWritePointer (ch), buffer.getWritePointer (ch) + 512, denormal);
+            process (buffer);
+            EXPECT_EQ (_mm_getcsr(), hostStatus) << hostFlushes;
+            if (block > 0)
+                EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f) << hostFlushes;
+        }
+    }
+    _mm_setcsr (original);
+}
+#endif
 
 TEST_F (ProcessorTest, acceptsOnlyMatchingMonoOrStereoLayouts)
 {
