@@ -363,31 +363,20 @@ void Display::paint (juce::Graphics& g)
     }
 }
 
-float Display::TagText::getWidth (const juce::Font& font, const juce::String& newText)
+bool Display::LabelPicture::isFor (const juce::String& newText, float newScale) const noexcept
 {
-    if (width < 0.0f || newText != text)
-    {
-        text = newText;
-        width = font.getStringWidthFloat (text);
-    }
-
-    return width;
+    return image.isValid() && text == newText && scale == newScale;
 }
 
-bool Display::LabelPicture::isFor (const juce::String& newText, float newScale, float newWidth) const noexcept
+void Display::drawTag (juce::Graphics& g, LabelPicture& picture, const juce::String& text, juce::Rectangle<float> r, bool rightAligned)
 {
-    return image.isValid() && text == newText && scale == newScale && width == newWidth;
-}
-
-void Display::drawTag (juce::Graphics& g, LabelPicture& picture, const juce::String& text, float textWidth, juce::Rectangle<float> r, bool rightAligned)
-{
-    const auto tw = juce::jmax (juce::jmin (r.getWidth(), textWidth + 10.0f), 0.0f);
-    const auto tx = rightAligned ? r.getRight() - tw : r.getX();
     const auto height = juce::jmax (r.getHeight() + 2.0f, 0.0f);
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    if (! picture.isFor (text, scale, tw))
+    // Each tag keeps its box, so its width changes only with its text.
+    if (! picture.isFor (text, scale))
     {
+        const auto tw = juce::jmax (juce::jmin (r.getWidth(), g.getCurrentFont().getStringWidthFloat (text) + 10.0f), 0.0f);
         picture = { text, scale, tw, makeLabelImage (tw, height, scale) };
         juce::Graphics tag (picture.image);
         tag.addTransform (juce::AffineTransform::scale (scale));
@@ -398,6 +387,7 @@ void Display::drawTag (juce::Graphics& g, LabelPicture& picture, const juce::Str
         tag.drawText (text, juce::Rectangle<float> (0.0f, 1.0f, tw, r.getHeight()), juce::Justification::centred, true);
     }
 
+    const auto tx = rightAligned ? r.getRight() - picture.width : r.getX();
     blitNear (g, picture.image, { tx, r.getY() - 1.0f }, scale);
 }
 
@@ -408,7 +398,7 @@ void Display::drawCrossoverLabel (juce::Graphics& g, LabelPicture& picture, cons
     // 13, 66). The picture holds that box with x = 13 and bottom = 74.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    if (! picture.isFor (text, scale, 13.0f))
+    if (! picture.isFor (text, scale))
     {
         picture = { text, scale, 13.0f, makeLabelImage (13.0f, 66.0f, scale) };
         juce::Graphics label (picture.image);
@@ -624,9 +614,8 @@ void Display::paintThreshold (juce::Graphics& g, const Layout& layout)
     const auto ly = ty - wave.getY() < 17.0f ? ty + 3.0f : ty - 17.0f;
     g.setFont (makeFont (10.0f, true));
     const juce::String name ("THRESHOLD"), value = juce::String (getThresholdDb(), 2) + " dB";
-    const auto font = g.getCurrentFont();
-    drawTag (g, nameTagPicture, name, nameTag.getWidth (font, name), { wave.getX() + 4.0f, ly, 100.0f, 13.0f }, false);
-    drawTag (g, valueTagPicture, value, valueTag.getWidth (font, value), { wave.getRight() - 94.0f, ly, 90.0f, 13.0f }, true);
+    drawTag (g, nameTagPicture, name, { wave.getX() + 4.0f, ly, 100.0f, 13.0f }, false);
+    drawTag (g, valueTagPicture, value, { wave.getRight() - 94.0f, ly, 90.0f, 13.0f }, true);
 }
 
 void Display::paintBandSelection (juce::Graphics& g, const Layout& layout)

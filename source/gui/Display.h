@@ -70,28 +70,19 @@ private:
     void paintCurve (juce::Graphics&, const Layout&);
     void paintCrossovers (juce::Graphics&, const Layout&);
 
-    /** A tag's text and its width in the tag font, measured again only when the text changes:
-        measuring costs more than drawing it. */
-    struct TagText
-    {
-        juce::String text;
-        float width = -1.0f;
-
-        float getWidth (const juce::Font&, const juce::String& newText);
-    };
-
     /** A label drawn once at the screen's pixel size and copied on every frame while its text
-        stays: the text is what costs most in the threshold's and the crossovers' drawing. */
+        stays: measuring and drawing the text is what costs most in the threshold's and the
+        crossovers' drawing. width is the picture's width in the component's units. */
     struct LabelPicture
     {
         juce::String text;
         float scale = 0.0f, width = 0.0f;
         juce::Image image;
 
-        bool isFor (const juce::String& newText, float newScale, float newWidth) const noexcept;
+        bool isFor (const juce::String& newText, float newScale) const noexcept;
     };
 
-    void drawTag (juce::Graphics&, LabelPicture&, const juce::String& text, float textWidth, juce::Rectangle<float>, bool rightAligned);
+    void drawTag (juce::Graphics&, LabelPicture&, const juce::String& text, juce::Rectangle<float>, bool rightAligned);
     void drawCrossoverLabel (juce::Graphics&, LabelPicture&, const juce::String& text, float x, float bottom);
 
     /** What the backdrop image was drawn for; it is drawn again when any of this changes. */
@@ -135,13 +126,12 @@ private:
 
     // Kept between paints: the backdrop at the physical resolution, its fully opaque rows in a
     // format without alpha so that copying them needs no blending, the spectrum part of it with
-    // the curve's shade applied, the tags' widths and the curve's storage.
+    // the curve's shade applied, the labels' pictures and the curve's storage.
     BackdropKey backdropKey;
     juce::Image backdrop, backdropTop, backdropBody, backdropBottom;
     int backdropBodyRow = 0, backdropBottomRow = 0;
     juce::Image shadedSpectrum;
     juce::Point<int> shadedSpectrumOrigin;
-    TagText nameTag, valueTag;
     LabelPicture nameTagPicture, valueTagPicture, crossoverLabels[2];
     Shown shown;
     std::vector<juce::Point<float>> points;
