@@ -1,3 +1,4 @@
+#include "ProcessorDisplay.h"
 #include "TestHome.h"
 #include "gui/BelroLookAndFeel.h"
 #include "gui/Display.h"
@@ -19,13 +20,7 @@ struct PlayedDisplay
     juce::ScopedJuceInitialiser_GUI juce;
     belro::BelroLookAndFeel lookAndFeel;
     BelroAudioProcessor processor;
-    belro::Display display { processor.apvts,
-                             processor.waveHistory,
-                             processor.analyzer,
-                             [this]
-                             { return processor.snapshot.threshold.load(); },
-                             [this]
-                             { return processor.snapshot.multiBand.load(); } };
+    belro::test::ProcessorDisplay display { processor };
 
     PlayedDisplay()
     {

@@ -1,4 +1,5 @@
 #include "ProcessorAccess.h"
+#include "ProcessorDisplay.h"
 #include "TestHome.h"
 #include "gui/Display.h"
 
@@ -26,14 +27,7 @@ TEST (DisplayConcurrency, theDisplayTicksAndPaintsAgainstTheAudioThreadWithoutRa
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    belro::Display display (
-        processor.apvts,
-        processor.waveHistory,
-        processor.analyzer,
-        [&]
-        { return processor.snapshot.threshold.load (std::memory_order_relaxed); },
-        [&]
-        { return processor.snapshot.multiBand.load (std::memory_order_relaxed); });
+    belro::test::ProcessorDisplay display (processor);
     display.stopTimer();
     display.setSize (644, 334);
 

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "ProcessorDisplay.h"
 #include "gui/BelroLookAndFeel.h"
 #include "gui/Display.h"
 #include "gui/Palette.h"
@@ -144,13 +145,7 @@ class DisplayTest : public test::ProcessorFixture
 {
 protected:
     static constexpr int blockSize = 512;
-    Display display { apvts,
-                      processor.waveHistory,
-                      processor.analyzer,
-                      [this]
-                      { return processor.snapshot.threshold.load(); },
-                      [this]
-                      { return processor.snapshot.multiBand.load(); } };
+    test::ProcessorDisplay display { processor };
 
     void SetUp() override
     {
