@@ -47,21 +47,11 @@ namespace
             palette::accent.withAlpha (0.34f), cx, spectrum.getY(), palette::accent.withAlpha (0.015f), cx, spectrum.getBottom(), false));
     }
 
-    // Copies an image drawn at the physical resolution to the given physical pixel position. Low
-    // quality makes it a plain blit even where the component starts between pixels.
-    void blit (juce::Graphics& g, const juce::Image& image, juce::Point<int> position, float scale)
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.setOpacity (1.0f);
-        g.drawImageTransformed (image, juce::AffineTransform::translation (position.toFloat()).scaled (1.0f / scale));
-    }
-
     // Copies a picture drawn at the physical resolution to the whole pixel nearest to where
     // the drawing it holds begins.
     void blitNear (juce::Graphics& g, const juce::Image& image, juce::Point<float> origin, float scale)
     {
-        blit (g, image, (origin * scale).roundToInt(), scale);
+        drawPicture (g, image, (origin * scale).roundToInt(), scale);
     }
 
     juce::Image makeLabelImage (float width, float height, float scale)
@@ -441,16 +431,9 @@ void Display::paintBackdrop (juce::Graphics& g, const Layout& layout)
         renderBackdrop (layout, scale, key.width, key.height);
     }
 
-    // Only what the clip reaches is copied: a copy costs in proportion to the image drawn.
-    const auto reached = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer();
-
-    for (const auto& [image, row] : { std::pair { &backdropTop, 0 }, std::pair { &backdropBody, backdropBodyRow }, std::pair { &backdropBottom, backdropBottomRow } })
-    {
-        const auto part = image->getBounds().getIntersection (reached.translated (0, -row));
-
-        if (! part.isEmpty())
-            blit (g, image->getClippedImage (part), part.getPosition().translated (0, row), scale);
-    }
+    drawPicture (g, backdropTop, {}, scale);
+    drawPicture (g, backdropBody, { 0, backdropBodyRow }, scale);
+    drawPicture (g, backdropBottom, { 0, backdropBottomRow }, scale);
 }
 
 void Display::renderBackdrop (const Layout& layout, float scale, int width, int height)
@@ -724,7 +707,7 @@ void Display::paintCurve (juce::Graphics& g, const Layout& layout)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (curveFill);
-        blit (g, shadedSpectrum, shadedSpectrumOrigin, backdropKey.scale);
+        drawPicture (g, shadedSpectrum, shadedSpectrumOrigin, backdropKey.scale);
     }
     else
     {

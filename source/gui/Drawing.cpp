@@ -144,6 +144,21 @@ void drawFocusOutline (juce::Graphics& g, juce::Rectangle<float> area, float rad
     g.drawRoundedRectangle (area.reduced (0.5f), radius, 1.0f);
 }
 
+void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Point<int> position, float scale)
+{
+    const auto reached = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer() - position;
+    const auto part = picture.getBounds().getIntersection (reached);
+
+    if (part.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (part == picture.getBounds() ? picture : picture.getClippedImage (part),
+                            juce::AffineTransform::translation ((position + part.getPosition()).toFloat()).scaled (1.0f / scale));
+}
+
 const juce::Image& getNoiseTexture()
 {
     static const juce::Image noise = []

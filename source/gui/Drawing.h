@@ -27,6 +27,12 @@ void drawGlow (juce::Graphics& g, juce::Point<float> centre, float radius, juce:
 /** The outline that marks the control holding the keyboard focus, just inside the area. */
 void drawFocusOutline (juce::Graphics& g, juce::Rectangle<float> area, float radius);
 
+/** Copies a picture drawn at the physical resolution (scale pixels per unit) to the given
+    pixel position relative to the component, one picture pixel per screen pixel. Only the part
+    the clip reaches is copied, as a copy costs in proportion to the image drawn, and low quality
+    places it at the nearest pixel even where the component starts between pixels. */
+void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Point<int> position, float scale);
+
 /** A shared 128 × 128 grain image, tiled over the window background. */
 const juce::Image& getNoiseTexture();
 } // namespace belro

@@ -184,18 +184,12 @@ void LevelMeter::paint (juce::Graphics& g)
     // top lit segment touches no other segment at any size from 0.56 up.
     const auto split = juce::roundToInt ((geometry.y0 - (float) lit * geometry.pitch) * scale);
 
-    {
-        // Each part is placed at a whole pixel, the same for both, so the two meet exactly.
-        juce::Graphics::ScopedSaveState state (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+    // Each part is placed at a whole pixel, the same for both, so the two meet exactly.
+    if (split > 0)
+        drawPicture (g, darkPicture.getClippedImage ({ 0, 0, pixels.getWidth(), split }), {}, scale);
 
-        if (split > 0)
-            g.drawImageAt (darkPicture.getClippedImage ({ 0, 0, pixels.getWidth(), split }), 0, 0);
-
-        if (split < pixels.getHeight())
-            g.drawImageAt (litPicture.getClippedImage ({ 0, split, pixels.getWidth(), pixels.getHeight() - split }), 0, split);
-    }
+    if (split < pixels.getHeight())
+        drawPicture (g, litPicture.getClippedImage ({ 0, split, pixels.getWidth(), pixels.getHeight() - split }), { 0, split }, scale);
 
     if (lit > 0 && getLitSegments() <= numSegments)
     {
