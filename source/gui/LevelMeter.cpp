@@ -179,7 +179,8 @@ void LevelMeter::paint (juce::Graphics& g)
         renderPictures (scale, pixels.getWidth(), pixels.getHeight());
 
     const auto geometry = getGeometry();
-    const auto lit = juce::jmin (getLitSegments(), numSegments);
+    const auto count = getLitSegments();
+    const auto lit = juce::jmin (count, numSegments);
     // Segments are 1.8 units apart, so the pixel row nearest to the middle of the gap above the
     // top lit segment touches no other segment at any size from 0.56 up.
     const auto split = juce::roundToInt ((geometry.y0 - (float) lit * geometry.pitch) * scale);
@@ -191,7 +192,7 @@ void LevelMeter::paint (juce::Graphics& g)
     if (split < pixels.getHeight())
         drawPicture (g, litPicture.getClippedImage ({ 0, split, pixels.getWidth(), pixels.getHeight() - split }), { 0, split }, scale);
 
-    if (lit > 0 && getLitSegments() <= numSegments)
+    if (lit > 0 && count <= numSegments)
     {
         const auto zone = getZoneColour (lit - 1);
         const auto y = geometry.y0 - (float) lit * geometry.pitch + 0.9f;
