@@ -89,6 +89,13 @@ float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
     return peak;
 }
 
+// A meter's level stands alone: nothing else is published through it, so the store needs no
+// ordering, and an ordered one (a locked exchange on x86) would wait for every store of the block.
+void storePeak (std::atomic<float>& peak, float value) noexcept
+{
+    peak.store (value, std::memory_order_relaxed);
+}
+
 #if defined(__SSE2__) || defined(_M_X64)
 /** Denormals flushed to zero for the block, as juce::ScopedNoDenormals flushes them (flush to zero
     and denormals are zero), but without writing the status register when the host's audio thread
@@ -476,7 +483,7 @@ void BelroAudioProcessor::beginBlock (juce::AudioBuffer<float>& buffer)
     updateParameters();
     updateLatency();
 
-    inputPeak = peakOf (buffer);
+    storePeak (inputPeak, peakOf (buffer));
 }
 
 void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -496,7 +503,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (snapshot.bypassed)
     {
         keepDelayLinesFed (buffer);
-        outputPeak = peakOf (buffer);
+        storePeak (outputPeak, peakOf (buffer));
         return;
     }
 
@@ -520,7 +527,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         processSingleBand (buffer, shelvesInShaper);
 
     belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc, shelvesInShaper);
-    outputPeak = applyMixAndOutputGain (buffer);
+    storePeak (outputPeak, applyMixAndOutputGain (buffer));
 }
 
 void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -544,7 +551,7 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
         for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), hostBypassDelay.getNumChannels()); ++ch)
             hostBypassDelay.process (ch, buffer.getWritePointer (ch), numSamples);
 
-    outputPeak = peakOf (buffer);
+    storePeak (outputPeak, peakOf (buffer));
 }
 
 void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
