@@ -89,6 +89,45 @@ float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
     return peak;
 }
 
+// One channel of the input in one pass: its peak as peakOf takes it, the host bypass delay's
+// copy, the input gain (a gain of exactly 1 leaves the samples as they are, as applyInputGain does)
+// and the dry delay's copy.
+template <bool scaled>
+float takeInputChannel (float* samples, float* hostCopy, float* dryCopy, float gain, int numSamples) noexcept
+{
+    float peak = 0.0f;
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 signs = _mm_set1_ps (-0.0f), factor = _mm_set1_ps (gain);
+    __m128 peaks = _mm_setzero_ps();
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (samples + i);
+        peaks = _mm_max_ps (_mm_andnot_ps (signs, x), peaks);
+        _mm_storeu_ps (hostCopy + i, x);
+        const __m128 y = scaled ? _mm_mul_ps (x, factor) : x;
+        if (scaled)
+            _mm_storeu_ps (samples + i, y);
+        _mm_storeu_ps (dryCopy + i, y);
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peaks);
+    for (float lane : lanes)
+        peak = std::max (peak, lane);
+#endif
+    for (; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        peak = std::max (peak, std::abs (x));
+        hostCopy[i] = x;
+        const float y = scaled ? x * gain : x;
+        if (scaled)
+            samples[i] = y;
+        dryCopy[i] = y;
+    }
+    return peak;
+}
+
 // A meter's level stands alone: nothing else is published through it, so the store needs no
 // ordering, and an ordered one (a locked exchange on x86) would wait for every store of the block.
 void storePeak (std::atomic<float>& peak, float value) noexcept
@@ -482,8 +521,44 @@ void BelroAudioProcessor::beginBlock (juce::AudioBuffer<float>& buffer)
 
     updateParameters();
     updateLatency();
+}
 
-    storePeak (inputPeak, peakOf (buffer));
+void BelroAudioProcessor::takeInput (juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    float* hostSlots[maxDirectDryChannels];
+    float* drySlots[maxDirectDryChannels];
+    bool inPlace = ! inputGainSmoothed.isSmoothing() && ! buffer.hasBeenCleared() && numChannels <= maxDirectDryChannels
+                   && numChannels <= hostBypassDelay.getNumChannels() && numChannels <= dryDelay.getNumChannels();
+    for (int ch = 0; ch < numChannels && inPlace; ++ch)
+    {
+        hostSlots[ch] = hostBypassDelay.slotsInRing (ch, numSamples);
+        drySlots[ch] = dryDelay.slotsInRing (ch, numSamples, &delayedDry[ch]);
+        inPlace = hostSlots[ch] != nullptr && drySlots[ch] != nullptr;
+    }
+
+    if (! inPlace)
+    {
+        storePeak (inputPeak, peakOf (buffer));
+        feedHostBypassDelay (buffer);
+        applyInputGain (buffer);
+        delayDry (buffer);
+        return;
+    }
+
+    const float gain = inputGainSmoothed.getTargetValue();
+    float peak = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* samples = buffer.getWritePointer (ch);
+        const float channelPeak = gain != 1.0f ? takeInputChannel<true> (samples, hostSlots[ch], drySlots[ch], gain, numSamples)
+                                               : takeInputChannel<false> (samples, hostSlots[ch], drySlots[ch], gain, numSamples);
+        peak = std::max (peak, channelPeak);
+        hostBypassDelay.advance (ch, numSamples);
+        dryDelay.advance (ch, numSamples);
+    }
+    storePeak (inputPeak, peak);
 }
 
 void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -498,10 +573,11 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 
     beginBlock (buffer);
-    feedHostBypassDelay (buffer);
 
     if (snapshot.bypassed)
     {
+        storePeak (inputPeak, peakOf (buffer));
+        feedHostBypassDelay (buffer);
         keepDelayLinesFed (buffer);
         storePeak (outputPeak, peakOf (buffer));
         return;
@@ -514,9 +590,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 
     fitScratchBuffers (buffer.getNumChannels(), numSamples);
-
-    applyInputGain (buffer);
-    delayDry (buffer);
+    takeInput (buffer);
 
     // In single-band mode the shelves run in the shaper's loop.
     const bool multiBand = snapshot.multiBand.load (std::memory_order_relaxed);
@@ -542,6 +616,7 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     }
 
     beginBlock (buffer);
+    storePeak (inputPeak, peakOf (buffer));
     keepDelayLinesFed (buffer);
 
     // While the plug-in's own bypass is on, the reported latency is already 0.

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -85,5 +86,58 @@ TEST (SampleDelay, delayingInTheRingGivesWhatDelayingInPlaceGives)
         EXPECT_GT (readInRing, 300) << delay;
         EXPECT_GT (refused, 0) << delay;
     }
+}
+// Written straight into the slots the ring hands out, a block gives what delaying it in place
+// gives, with or without its delayed samples read back, and the line goes on as after process();
+// where the slots or the delayed samples do not lie in one piece, none are handed out.
+TEST (SampleDelay, writingIntoTheRingsSlotsGivesWhatDelayingInPlaceGives)
+{
+    for (const bool readBack : { false, true })
+        for (const int delay : { 0, 1, 240, 244 })
+        {
+            belro::SampleDelay inPlace, inSlots;
+            for (auto* line : { &inPlace, &inSlots })
+            {
+                line->prepare (1, 244);
+                line->setDelay ((float) delay);
+            }
+
+            juce::Random random (delay);
+            int written = 0, refused = 0;
+            float next = 1.0f;
+            for (int block = 0; block < 400; ++block)
+            {
+                const int length = block % 50 == 49 ? 700 + random.nextInt (600) : 1 + random.nextInt (300);
+                auto expected = ramp (length, next);
+                next += (float) length;
+                const auto input = expected;
+                inPlace.process (0, expected.data(), length);
+
+                const float* delayed = nullptr;
+                if (float* slots = inSlots.slotsInRing (0, length, readBack ? &delayed : nullptr))
+                {
+                    std::copy (input.begin(), input.end(), slots);
+                    inSlots.advance (0, length);
+                    if (readBack)
+                        EXPECT_EQ (std::vector<float> (delayed, delayed + length), expected) << "block " << block << ", delay " << delay;
+                    ++written;
+                }
+                else
+                {
+                    auto fallback = input;
+                    inSlots.process (0, fallback.data(), length);
+                    EXPECT_EQ (fallback, expected) << "block " << block << ", delay " << delay;
+                    ++refused;
+                }
+            }
+
+            auto fromInPlace = ramp (700, -700.0f);
+            auto fromSlots = fromInPlace;
+            inPlace.process (0, fromInPlace.data(), (int) fromInPlace.size());
+            inSlots.process (0, fromSlots.data(), (int) fromSlots.size());
+            EXPECT_EQ (fromSlots, fromInPlace) << "delay " << delay;
+            EXPECT_GT (written, 250) << delay;
+            EXPECT_GT (refused, 0) << delay;
+        }
 }
 } // namespace
