@@ -22,6 +22,11 @@ public:
     /** Delays one channel of a block in place. */
     void process (int channel, float* samples, int numSamples) noexcept;
 
+    /** process(), telling whether every sample it gives out lies within ±level (a NaN counts as
+        within). Only blocks of at most delay samples that need no wrap in the ring are measured, as
+        they go out; any other block returns false. */
+    bool processWithin (int channel, float* samples, int numSamples, float level) noexcept;
+
     /** Takes one channel of a block in as process() would and returns where its delayed samples
         lie, in one piece, in the ring; they stay there until the channel's next call. Returns
         nullptr, having taken nothing in, when they do not lie in one piece. */

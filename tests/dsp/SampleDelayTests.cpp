@@ -5,6 +5,9 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -138,6 +141,47 @@ TEST (SampleDelay, writingIntoTheRingsSlotsGivesWhatDelayingInPlaceGives)
             EXPECT_EQ (fromSlots, fromInPlace) << "delay " << delay;
             EXPECT_GT (written, 250) << delay;
             EXPECT_GT (refused, 0) << delay;
+        }
+}
+// Processing within a level gives what process() gives, and says within only where no sample it
+// gives out lies beyond the level (a NaN counting as within); the short blocks are measured.
+TEST (SampleDelay, processingWithinALevelGivesWhatProcessGivesAndTellsTrulyWhetherItIsWithin)
+{
+    for (const int delay : { 0, 1, 240, 244 })
+        for (const float level : { 0.0f, 0.5f, 2.0f })
+        {
+            belro::SampleDelay plain, measured;
+            for (auto* line : { &plain, &measured })
+            {
+                line->prepare (2, 244);
+                line->setDelay ((float) delay);
+            }
+
+            juce::Random random (delay);
+            int within = 0;
+            for (int block = 0; block < 400; ++block)
+            {
+                const int length = block % 50 == 49 ? 700 + random.nextInt (600) : 1 + random.nextInt (64);
+                const int channel = block % 2;
+                std::vector<float> expected ((size_t) length);
+                for (auto& x : expected)
+                    x = random.nextInt (40) == 0 ? std::numeric_limits<float>::quiet_NaN() : (block % 3 == 0 ? 1.0f : 0.4f) * (2.0f * random.nextFloat() - 1.0f);
+                auto samples = expected;
+                plain.process (channel, expected.data(), length);
+                const bool isWithin = measured.processWithin (channel, samples.data(), length, level);
+
+                EXPECT_EQ (std::memcmp (samples.data(), expected.data(), sizeof (float) * (size_t) length), 0) << "block " << block << ", delay " << delay;
+                const bool anyBeyond = std::any_of (expected.begin(), expected.end(), [level] (float x)
+                                                    { return std::abs (x) > level; });
+                if (isWithin)
+                {
+                    EXPECT_FALSE (anyBeyond) << "block " << block << ", delay " << delay << ", level " << level;
+                    ++within;
+                }
+            }
+
+            if (delay >= 240 && level >= 0.5f)
+                EXPECT_GT (within, 50) << delay << ", level " << level;
         }
 }
 } // namespace
