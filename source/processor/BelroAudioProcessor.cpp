@@ -408,11 +408,36 @@ bool BelroAudioProcessor::readParameters() noexcept
     if (readingApplied && differences == 0)
         return false;
 
+    // Hosts hand over finite values: then the whole reading is taken at once.
+    if (allFinite (lastReading))
+    {
+        values = lastReading;
+        return true;
+    }
+
     forEachParameter (lastReading, values, [] (float v, float& value)
                       {
                           if (std::isfinite (v))
                               value = v; });
     return true;
+}
+
+bool BelroAudioProcessor::allFinite (const ParameterValues& reading) noexcept
+{
+    // The record is nothing but floats, so it is checked as an array of them: a value is not
+    // finite when its exponent bits are all set.
+    constexpr int count = (int) (sizeof (ParameterValues) / sizeof (float));
+    static_assert (sizeof (ParameterValues) == count * sizeof (float));
+    float array[count];
+    std::memcpy (array, &reading, sizeof (array));
+    std::uint32_t nonFinite = 0;
+    for (float v : array)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        nonFinite |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+    }
+    return nonFinite == 0;
 }
 
 void BelroAudioProcessor::updateParameters()

@@ -95,6 +95,7 @@ private:
         otherwise takes them into `values`, keeping a parameter's last finite value when the host
         hands over NaN or infinity. */
     bool readParameters() noexcept;
+    static bool allFinite (const ParameterValues& reading) noexcept;
     void updateParameters();
     /** Makes the next updateParameters recompute every coefficient, as for a new sample rate. */
     void forgetCoefficientInputs() noexcept;
