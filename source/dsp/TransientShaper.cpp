@@ -516,14 +516,18 @@ namespace
         followers.save();
     }
 
-    // runPipeline for one shaper, or runAtUnity where that gives the same.
+    // runPipeline for one shaper, or runAtUnity where that gives the same; returns whether it was the latter.
     template <typename Sink>
-    void runOne (TransientShaper* shaper, const float* detector, float* gains, int numSamples, Sink&& sink) noexcept
+    bool runOne (TransientShaper* shaper, const float* detector, float* gains, int numSamples, Sink&& sink) noexcept
     {
         if (restsAtUnity (*shaper))
+        {
             runAtUnity (shaper, detector, gains, numSamples, sink);
-        else
-            runPipeline<1, ScalarRamps<1>> (&shaper, &detector, &gains, numSamples, sink);
+            return true;
+        }
+
+        runPipeline<1, ScalarRamps<1>> (&shaper, &detector, &gains, numSamples, sink);
+        return false;
     }
 
     template <int count>
@@ -546,23 +550,23 @@ namespace
     }
 } // namespace
 
-void TransientShaper::processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept
+bool TransientShaper::processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept
 {
     if (shelves == nullptr)
     {
-        runOne (this, detector, gains, numSamples, [&] (int i)
-                {
-                    for (int ch = 0; ch < numChannels; ++ch)
-                        channels[ch][i] *= gains[i]; });
-        return;
+        return runOne (this, detector, gains, numSamples, [&] (int i)
+                       {
+                           for (int ch = 0; ch < numChannels; ++ch)
+                               channels[ch][i] *= gains[i]; });
     }
 
     jassert (numChannels >= 1 && numChannels <= ShelfFilter::maxChannels);
     float* pair[2] { channels[0], channels[numChannels - 1] };
     ShelvesRun run (shelves->presenceShelf, shelves->airShelf, numChannels);
-    runOne (this, detector, gains, numSamples, [&] (int i)
-            { run.step (pair, i, gains[i]); });
+    const bool unity = runOne (this, detector, gains, numSamples, [&] (int i)
+                               { run.step (pair, i, gains[i]); });
     run.save (shelves->presenceShelf, shelves->airShelf);
+    return unity;
 }
 
 void TransientShaper::processTogether (TransientShaper* const* shapers,

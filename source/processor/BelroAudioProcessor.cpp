@@ -723,9 +723,12 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer, b
 
     // The whole block at once, so the shaper can overlap its recursions across chunks, and the
     // gains applied in its loop, so the shelves' recursion overlaps them too.
-    singleShaper.processAndApply (mono, gains, numSamples, buffer.getArrayOfWritePointers(), numChannels, withShelves ? &tone : nullptr);
+    const bool unity = singleShaper.processAndApply (mono, gains, numSamples, buffer.getArrayOfWritePointers(), numChannels, withShelves ? &tone : nullptr);
 
-    multiplyBy (mono, gains, numSamples);
+    // The detector signal comes out of arithmetic, so it holds no signalling NaN: gains of exactly
+    // 1 would leave it as it is.
+    if (! unity)
+        multiplyBy (mono, gains, numSamples);
     belro::feedDisplayWithSilentBands (waveHistory, analyzer, mono, numSamples);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -169,6 +170,7 @@ TEST (TransientShaper, applyingTheGainsInItsLoopEqualsTheSeparatePasses)
                 shelvesSeparate.update (70.0f, 35.0f);
 
                 juce::Random random (numChannels + (withShelves ? 10 : 0));
+                int unityBlocks = 0;
                 for (int block = 0; block < 60; ++block)
                 {
                     const auto amounts = schedule.amounts[(size_t) (block / 4) % schedule.amounts.size()];
@@ -187,7 +189,14 @@ TEST (TransientShaper, applyingTheGainsInItsLoopEqualsTheSeparatePasses)
                     for (int i = 0; i < length; ++i)
                         detector[(size_t) i] = a.getSample (0, i);
 
-                    inLoop.processAndApply (detector.data(), gainsA.data(), length, a.getArrayOfWritePointers(), numChannels, withShelves ? &shelvesInLoop : nullptr);
+                    const bool unity = inLoop.processAndApply (detector.data(), gainsA.data(), length, a.getArrayOfWritePointers(), numChannels, withShelves ? &shelvesInLoop : nullptr);
+                    if (unity)
+                    {
+                        EXPECT_TRUE (std::all_of (gainsA.begin(), gainsA.end(), [] (float g)
+                                                  { return g == 1.0f; }))
+                            << schedule.name << ", block " << block;
+                        ++unityBlocks;
+                    }
 
                     separate.process (detector.data(), gainsB.data(), length);
                     for (int ch = 0; ch < numChannels; ++ch)
@@ -201,6 +210,10 @@ TEST (TransientShaper, applyingTheGainsInItsLoopEqualsTheSeparatePasses)
                         ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) length), 0)
                             << schedule.name << ", " << numChannels << " channels, shelves " << withShelves << ", block " << block << ", channel " << ch;
                 }
+
+                // Once the ramp has run out at 0 amounts, the gains are known to be 1.
+                if (schedule.amounts.front().transient == 0.0f)
+                    EXPECT_GT (unityBlocks, 10) << schedule.name;
             }
 }
 
