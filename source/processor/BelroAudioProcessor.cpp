@@ -380,6 +380,7 @@ void BelroAudioProcessor::feedHostBypassDelay (const juce::AudioBuffer<float>& b
 void BelroAudioProcessor::CoefficientInputs::forget() noexcept
 {
     lowCutoff = highCutoff = std::numeric_limits<float>::quiet_NaN();
+    air = presence = std::numeric_limits<float>::quiet_NaN();
     thresholdDb = inputGainDb = outputGainDb = std::numeric_limits<float>::quiet_NaN();
 }
 
@@ -490,7 +491,12 @@ void BelroAudioProcessor::updateParameters()
         c.highCutoff = fHigh;
     }
 
-    tone.update (s.air, s.presence);
+    if (s.air != c.air || s.presence != c.presence)
+    {
+        tone.update (s.air, s.presence);
+        c.air = s.air;
+        c.presence = s.presence;
+    }
 
     if (v.threshold != c.thresholdDb)
     {

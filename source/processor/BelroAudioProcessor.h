@@ -84,6 +84,7 @@ private:
     struct CoefficientInputs
     {
         float lowCutoff, highCutoff;
+        float air, presence;
         float thresholdDb, inputGainDb, outputGainDb;
         float thresholdGain, inputGain, outputGain;
 
