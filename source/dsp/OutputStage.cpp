@@ -498,7 +498,9 @@ void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         auto* samples = buffer.getWritePointer (ch);
-        lookahead.process (ch, samples, buffer.getNumSamples());
+        // With no sample above the knee no chunk has one, and the clipper leaves the channel as it is.
+        if (lookahead.processWithin (ch, samples, buffer.getNumSamples(), knee))
+            continue;
 
         for (int start = 0; start < buffer.getNumSamples(); start += chunkSize)
         {

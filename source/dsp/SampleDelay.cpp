@@ -58,6 +58,47 @@ void SampleDelay::reset() noexcept
     std::fill (writePositions.begin(), writePositions.end(), 0);
 }
 
+bool SampleDelay::processWithin (int channel, float* samples, int numSamples, float level) noexcept
+{
+    float* ring = rings[(size_t) channel].data();
+    const int write = writePositions[(size_t) channel];
+    const int size = mask + 1;
+
+    // The short block of process(), measured as it goes out.
+    const int oldest = (write - delay) & mask;
+    if (! (numSamples <= delay && write + numSamples <= size && oldest + numSamples <= size))
+    {
+        process (channel, samples, numSamples);
+        return false;
+    }
+
+    float* in = ring + write;
+    const float* out = ring + oldest;
+    bool beyond = false;
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 signs = _mm_set1_ps (-0.0f), levels = _mm_set1_ps (level);
+    __m128 beyonds = _mm_setzero_ps();
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 delayed = _mm_loadu_ps (out + i);
+        _mm_storeu_ps (in + i, _mm_loadu_ps (samples + i));
+        _mm_storeu_ps (samples + i, delayed);
+        beyonds = _mm_or_ps (beyonds, _mm_cmpgt_ps (_mm_andnot_ps (signs, delayed), levels));
+    }
+    beyond = _mm_movemask_ps (beyonds) != 0;
+#endif
+    for (; i < numSamples; ++i)
+    {
+        const float delayed = out[i];
+        in[i] = samples[i];
+        samples[i] = delayed;
+        beyond |= std::abs (delayed) > level;
+    }
+    writePositions[(size_t) channel] = (write + numSamples) & mask;
+    return ! beyond;
+}
+
 void SampleDelay::process (int channel, float* samples, int numSamples) noexcept
 {
     float* ring = rings[(size_t) channel].data();

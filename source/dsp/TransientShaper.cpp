@@ -268,6 +268,17 @@ namespace
             }
         }
 
+        // step without keeping the ratios' inputs, for a shaper whose gains do not need them.
+        void advance (const float* const* detectors, int index) noexcept
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const __m128 x = _mm_set1_ps (std::abs (detectors[k][index]));
+                const __m128 coefficient = select (_mm_cmpgt_ps (x, envelopes[k]), attacks[k], releases[k]);
+                envelopes[k] = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (envelopes[k], x), coefficient), x);
+            }
+        }
+
         void finishChunk (int n, float (*transientRatios)[chunkSize], float (*sustainRatios)[chunkSize]) noexcept
         {
             const int groups = (n + 3) / 4;
@@ -402,6 +413,19 @@ namespace
             }
         }
 
+        void advance (const float* const* detectors, int index) noexcept
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                auto& t = *shapers[k];
+                const float x = std::abs (detectors[k][index]);
+                t.transientFast.process (x);
+                t.transientSlow.process (x);
+                t.sustainShort.process (x);
+                t.sustainLong.process (x);
+            }
+        }
+
         void finishChunk (int n, float (*transientOut)[chunkSize], float (*sustainOut)[chunkSize]) noexcept
         {
             for (int k = 0; k < count; ++k)
@@ -470,6 +494,42 @@ namespace
         ramps.save();
     }
 
+    // With both amounts at 0 every target is exactly 1, and a ramp at rest there hands out 1 for
+    // every one of them and stays as it is: only the followers move.
+    bool restsAtUnity (const TransientShaper& shaper) noexcept
+    {
+        return shaper.transientAmount == 0.0f && shaper.lengthAmount == 0.0f && ! shaper.shaperGain.isSmoothing() && shaper.shaperGain.getTargetValue() == 1.0f;
+    }
+
+    // runPipeline for one shaper that rests at unity: the gains are all 1, so neither the gain law
+    // nor the ramp runs, and the sink follows each sample at once.
+    template <typename Sink>
+    void runAtUnity (TransientShaper* shaper, const float* detector, float* gains, int numSamples, Sink&& sink) noexcept
+    {
+        DetectorFollowers<1> followers (&shaper);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            followers.advance (&detector, i);
+            gains[i] = 1.0f;
+            sink (i);
+        }
+        followers.save();
+    }
+
+    // runPipeline for one shaper, or runAtUnity where that gives the same; returns whether it was the latter.
+    template <typename Sink>
+    bool runOne (TransientShaper* shaper, const float* detector, float* gains, int numSamples, Sink&& sink) noexcept
+    {
+        if (restsAtUnity (*shaper))
+        {
+            runAtUnity (shaper, detector, gains, numSamples, sink);
+            return true;
+        }
+
+        runPipeline<1, ScalarRamps<1>> (&shaper, &detector, &gains, numSamples, sink);
+        return false;
+    }
+
     template <int count>
     void processGroup (TransientShaper* const* shapers, const float* const* detectors, float* const* gains, int numSamples) noexcept
     {
@@ -490,24 +550,23 @@ namespace
     }
 } // namespace
 
-void TransientShaper::processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept
+bool TransientShaper::processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept
 {
-    TransientShaper* self = this;
     if (shelves == nullptr)
     {
-        runPipeline<1, ScalarRamps<1>> (&self, &detector, &gains, numSamples, [&] (int i)
-                                        {
-                                            for (int ch = 0; ch < numChannels; ++ch)
-                                                channels[ch][i] *= gains[i]; });
-        return;
+        return runOne (this, detector, gains, numSamples, [&] (int i)
+                       {
+                           for (int ch = 0; ch < numChannels; ++ch)
+                               channels[ch][i] *= gains[i]; });
     }
 
     jassert (numChannels >= 1 && numChannels <= ShelfFilter::maxChannels);
     float* pair[2] { channels[0], channels[numChannels - 1] };
     ShelvesRun run (shelves->presenceShelf, shelves->airShelf, numChannels);
-    runPipeline<1, ScalarRamps<1>> (&self, &detector, &gains, numSamples, [&] (int i)
-                                    { run.step (pair, i, gains[i]); });
+    const bool unity = runOne (this, detector, gains, numSamples, [&] (int i)
+                               { run.step (pair, i, gains[i]); });
     run.save (shelves->presenceShelf, shelves->airShelf);
+    return unity;
 }
 
 void TransientShaper::processTogether (TransientShaper* const* shapers,

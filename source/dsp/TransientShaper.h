@@ -102,8 +102,9 @@ struct TransientShaper
         multiplied by it and then, unless shelves is nullptr, run through the tone shelves, so that
         those stages overlap the shaper's last recursion instead of waiting for the whole block.
         The channels end as process, multiplying them by the gains and ToneShelves::process in
-        turn would leave them; with the shelves, at most two channels. */
-    void processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept;
+        turn would leave them; with the shelves, at most two channels. Returns true when every gain
+        is known to be exactly 1, as with both amounts at 0 and the ramp at rest. */
+    bool processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept;
 
     /** process for up to three independent shapers at once, each with its own detector and gains. */
     static void processTogether (TransientShaper* const* shapers,

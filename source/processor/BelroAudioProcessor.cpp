@@ -89,6 +89,52 @@ float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
     return peak;
 }
 
+// One channel of the input in one pass: its peak as peakOf takes it, the host bypass delay's
+// copy, the input gain (a gain of exactly 1 leaves the samples as they are, as applyInputGain does)
+// and the dry delay's copy.
+template <bool scaled>
+float takeInputChannel (float* samples, float* hostCopy, float* dryCopy, float gain, int numSamples) noexcept
+{
+    float peak = 0.0f;
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 signs = _mm_set1_ps (-0.0f), factor = _mm_set1_ps (gain);
+    __m128 peaks = _mm_setzero_ps();
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (samples + i);
+        peaks = _mm_max_ps (_mm_andnot_ps (signs, x), peaks);
+        _mm_storeu_ps (hostCopy + i, x);
+        const __m128 y = scaled ? _mm_mul_ps (x, factor) : x;
+        if (scaled)
+            _mm_storeu_ps (samples + i, y);
+        _mm_storeu_ps (dryCopy + i, y);
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peaks);
+    for (float lane : lanes)
+        peak = std::max (peak, lane);
+#endif
+    for (; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        peak = std::max (peak, std::abs (x));
+        hostCopy[i] = x;
+        const float y = scaled ? x * gain : x;
+        if (scaled)
+            samples[i] = y;
+        dryCopy[i] = y;
+    }
+    return peak;
+}
+
+// A meter's level stands alone: nothing else is published through it, so the store needs no
+// ordering, and an ordered one (a locked exchange on x86) would wait for every store of the block.
+void storePeak (std::atomic<float>& peak, float value) noexcept
+{
+    peak.store (value, std::memory_order_relaxed);
+}
+
 #if defined(__SSE2__) || defined(_M_X64)
 /** Denormals flushed to zero for the block, as juce::ScopedNoDenormals flushes them (flush to zero
     and denormals are zero), but without writing the status register when the host's audio thread
@@ -334,6 +380,7 @@ void BelroAudioProcessor::feedHostBypassDelay (const juce::AudioBuffer<float>& b
 void BelroAudioProcessor::CoefficientInputs::forget() noexcept
 {
     lowCutoff = highCutoff = std::numeric_limits<float>::quiet_NaN();
+    air = presence = std::numeric_limits<float>::quiet_NaN();
     thresholdDb = inputGainDb = outputGainDb = std::numeric_limits<float>::quiet_NaN();
 }
 
@@ -362,11 +409,36 @@ bool BelroAudioProcessor::readParameters() noexcept
     if (readingApplied && differences == 0)
         return false;
 
+    // Hosts hand over finite values: then the whole reading is taken at once.
+    if (allFinite (lastReading))
+    {
+        values = lastReading;
+        return true;
+    }
+
     forEachParameter (lastReading, values, [] (float v, float& value)
                       {
                           if (std::isfinite (v))
                               value = v; });
     return true;
+}
+
+bool BelroAudioProcessor::allFinite (const ParameterValues& reading) noexcept
+{
+    // The record is nothing but floats, so it is checked as an array of them: a value is not
+    // finite when its exponent bits are all set.
+    constexpr int count = (int) (sizeof (ParameterValues) / sizeof (float));
+    static_assert (sizeof (ParameterValues) == count * sizeof (float));
+    float array[count];
+    std::memcpy (array, &reading, sizeof (array));
+    std::uint32_t nonFinite = 0;
+    for (float v : array)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        nonFinite |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+    }
+    return nonFinite == 0;
 }
 
 void BelroAudioProcessor::updateParameters()
@@ -419,7 +491,12 @@ void BelroAudioProcessor::updateParameters()
         c.highCutoff = fHigh;
     }
 
-    tone.update (s.air, s.presence);
+    if (s.air != c.air || s.presence != c.presence)
+    {
+        tone.update (s.air, s.presence);
+        c.air = s.air;
+        c.presence = s.presence;
+    }
 
     if (v.threshold != c.thresholdDb)
     {
@@ -475,8 +552,44 @@ void BelroAudioProcessor::beginBlock (juce::AudioBuffer<float>& buffer)
 
     updateParameters();
     updateLatency();
+}
 
-    inputPeak = peakOf (buffer);
+void BelroAudioProcessor::takeInput (juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    float* hostSlots[maxDirectDryChannels];
+    float* drySlots[maxDirectDryChannels];
+    bool inPlace = ! inputGainSmoothed.isSmoothing() && ! buffer.hasBeenCleared() && numChannels <= maxDirectDryChannels
+                   && numChannels <= hostBypassDelay.getNumChannels() && numChannels <= dryDelay.getNumChannels();
+    for (int ch = 0; ch < numChannels && inPlace; ++ch)
+    {
+        hostSlots[ch] = hostBypassDelay.slotsInRing (ch, numSamples);
+        drySlots[ch] = dryDelay.slotsInRing (ch, numSamples, &delayedDry[ch]);
+        inPlace = hostSlots[ch] != nullptr && drySlots[ch] != nullptr;
+    }
+
+    if (! inPlace)
+    {
+        storePeak (inputPeak, peakOf (buffer));
+        feedHostBypassDelay (buffer);
+        applyInputGain (buffer);
+        delayDry (buffer);
+        return;
+    }
+
+    const float gain = inputGainSmoothed.getTargetValue();
+    float peak = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* samples = buffer.getWritePointer (ch);
+        const float channelPeak = gain != 1.0f ? takeInputChannel<true> (samples, hostSlots[ch], drySlots[ch], gain, numSamples)
+                                               : takeInputChannel<false> (samples, hostSlots[ch], drySlots[ch], gain, numSamples);
+        peak = std::max (peak, channelPeak);
+        hostBypassDelay.advance (ch, numSamples);
+        dryDelay.advance (ch, numSamples);
+    }
+    storePeak (inputPeak, peak);
 }
 
 void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -491,12 +604,13 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 
     beginBlock (buffer);
-    feedHostBypassDelay (buffer);
 
     if (snapshot.bypassed)
     {
+        storePeak (inputPeak, peakOf (buffer));
+        feedHostBypassDelay (buffer);
         keepDelayLinesFed (buffer);
-        outputPeak = peakOf (buffer);
+        storePeak (outputPeak, peakOf (buffer));
         return;
     }
 
@@ -507,9 +621,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 
     fitScratchBuffers (buffer.getNumChannels(), numSamples);
-
-    applyInputGain (buffer);
-    delayDry (buffer);
+    takeInput (buffer);
 
     // In single-band mode the shelves run in the shaper's loop.
     const bool multiBand = snapshot.multiBand.load (std::memory_order_relaxed);
@@ -520,7 +632,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         processSingleBand (buffer, shelvesInShaper);
 
     belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc, shelvesInShaper);
-    outputPeak = applyMixAndOutputGain (buffer);
+    storePeak (outputPeak, applyMixAndOutputGain (buffer));
 }
 
 void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -535,6 +647,7 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     }
 
     beginBlock (buffer);
+    storePeak (inputPeak, peakOf (buffer));
     keepDelayLinesFed (buffer);
 
     // While the plug-in's own bypass is on, the reported latency is already 0.
@@ -544,7 +657,7 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
         for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), hostBypassDelay.getNumChannels()); ++ch)
             hostBypassDelay.process (ch, buffer.getWritePointer (ch), numSamples);
 
-    outputPeak = peakOf (buffer);
+    storePeak (outputPeak, peakOf (buffer));
 }
 
 void BelroAudioProcessor::applyInputGain (juce::AudioBuffer<float>& buffer)
@@ -616,9 +729,12 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer, b
 
     // The whole block at once, so the shaper can overlap its recursions across chunks, and the
     // gains applied in its loop, so the shelves' recursion overlaps them too.
-    singleShaper.processAndApply (mono, gains, numSamples, buffer.getArrayOfWritePointers(), numChannels, withShelves ? &tone : nullptr);
+    const bool unity = singleShaper.processAndApply (mono, gains, numSamples, buffer.getArrayOfWritePointers(), numChannels, withShelves ? &tone : nullptr);
 
-    multiplyBy (mono, gains, numSamples);
+    // The detector signal comes out of arithmetic, so it holds no signalling NaN: gains of exactly
+    // 1 would leave it as it is.
+    if (! unity)
+        multiplyBy (mono, gains, numSamples);
     belro::feedDisplayWithSilentBands (waveHistory, analyzer, mono, numSamples);
 }
 

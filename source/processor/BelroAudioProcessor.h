@@ -84,6 +84,7 @@ private:
     struct CoefficientInputs
     {
         float lowCutoff, highCutoff;
+        float air, presence;
         float thresholdDb, inputGainDb, outputGainDb;
         float thresholdGain, inputGain, outputGain;
 
@@ -95,12 +96,17 @@ private:
         otherwise takes them into `values`, keeping a parameter's last finite value when the host
         hands over NaN or infinity. */
     bool readParameters() noexcept;
+    static bool allFinite (const ParameterValues& reading) noexcept;
     void updateParameters();
     /** Makes the next updateParameters recompute every coefficient, as for a new sample rate. */
     void forgetCoefficientInputs() noexcept;
     void updateLatency();
-    /** Silences extra outputs, reads the parameters, reports the latency and measures the input. */
+    /** Silences extra outputs, reads the parameters and reports the latency. */
     void beginBlock (juce::AudioBuffer<float>& buffer);
+    /** Measures the input, feeds the host's bypass delay, applies the input gain and runs the dry
+        signal into its delay line: in one pass per channel where the gain is steady and the delay
+        lines take the block in one piece, otherwise the steps in turn. */
+    void takeInput (juce::AudioBuffer<float>& buffer);
     void resetDsp();
     /** Clears what the filters, followers, compressor and limiter remember; the delay lines keep what they hold. */
     void resetRecursiveState();

@@ -4,6 +4,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -85,5 +89,99 @@ TEST (SampleDelay, delayingInTheRingGivesWhatDelayingInPlaceGives)
         EXPECT_GT (readInRing, 300) << delay;
         EXPECT_GT (refused, 0) << delay;
     }
+}
+// Written straight into the slots the ring hands out, a block gives what delaying it in place
+// gives, with or without its delayed samples read back, and the line goes on as after process();
+// where the slots or the delayed samples do not lie in one piece, none are handed out.
+TEST (SampleDelay, writingIntoTheRingsSlotsGivesWhatDelayingInPlaceGives)
+{
+    for (const bool readBack : { false, true })
+        for (const int delay : { 0, 1, 240, 244 })
+        {
+            belro::SampleDelay inPlace, inSlots;
+            for (auto* line : { &inPlace, &inSlots })
+            {
+                line->prepare (1, 244);
+                line->setDelay ((float) delay);
+            }
+
+            juce::Random random (delay);
+            int written = 0, refused = 0;
+            float next = 1.0f;
+            for (int block = 0; block < 400; ++block)
+            {
+                const int length = block % 50 == 49 ? 700 + random.nextInt (600) : 1 + random.nextInt (300);
+                auto expected = ramp (length, next);
+                next += (float) length;
+                const auto input = expected;
+                inPlace.process (0, expected.data(), length);
+
+                const float* delayed = nullptr;
+                if (float* slots = inSlots.slotsInRing (0, length, readBack ? &delayed : nullptr))
+                {
+                    std::copy (input.begin(), input.end(), slots);
+                    inSlots.advance (0, length);
+                    if (readBack)
+                        EXPECT_EQ (std::vector<float> (delayed, delayed + length), expected) << "block " << block << ", delay " << delay;
+                    ++written;
+                }
+                else
+                {
+                    auto fallback = input;
+                    inSlots.process (0, fallback.data(), length);
+                    EXPECT_EQ (fallback, expected) << "block " << block << ", delay " << delay;
+                    ++refused;
+                }
+            }
+
+            auto fromInPlace = ramp (700, -700.0f);
+            auto fromSlots = fromInPlace;
+            inPlace.process (0, fromInPlace.data(), (int) fromInPlace.size());
+            inSlots.process (0, fromSlots.data(), (int) fromSlots.size());
+            EXPECT_EQ (fromSlots, fromInPlace) << "delay " << delay;
+            EXPECT_GT (written, 250) << delay;
+            EXPECT_GT (refused, 0) << delay;
+        }
+}
+// Processing within a level gives what process() gives, and says within only where no sample it
+// gives out lies beyond the level (a NaN counting as within); the short blocks are measured.
+TEST (SampleDelay, processingWithinALevelGivesWhatProcessGivesAndTellsTrulyWhetherItIsWithin)
+{
+    for (const int delay : { 0, 1, 240, 244 })
+        for (const float level : { 0.0f, 0.5f, 2.0f })
+        {
+            belro::SampleDelay plain, measured;
+            for (auto* line : { &plain, &measured })
+            {
+                line->prepare (2, 244);
+                line->setDelay ((float) delay);
+            }
+
+            juce::Random random (delay);
+            int within = 0;
+            for (int block = 0; block < 400; ++block)
+            {
+                const int length = block % 50 == 49 ? 700 + random.nextInt (600) : 1 + random.nextInt (64);
+                const int channel = block % 2;
+                std::vector<float> expected ((size_t) length);
+                for (auto& x : expected)
+                    x = random.nextInt (40) == 0 ? std::numeric_limits<float>::quiet_NaN() : (block % 3 == 0 ? 1.0f : 0.4f) * (2.0f * random.nextFloat() - 1.0f);
+                auto samples = expected;
+                plain.process (channel, expected.data(), length);
+                const bool isWithin = measured.processWithin (channel, samples.data(), length, level);
+
+                EXPECT_EQ (std::memcmp (samples.data(), expected.data(), sizeof (float) * (size_t) length), 0) << "block " << block << ", delay " << delay;
+                const bool anyBeyond = std::any_of (expected.begin(), expected.end(), [level] (float x)
+                                                    { return std::abs (x) > level; });
+                if (isWithin)
+                {
+                    EXPECT_FALSE (anyBeyond) << "block " << block << ", delay " << delay << ", level " << level;
+                    ++within;
+                }
+            }
+
+            if (delay >= 240 && level >= 0.5f)
+                EXPECT_GT (within, 50) << delay << ", level " << level;
+        }
 }
 } // namespace

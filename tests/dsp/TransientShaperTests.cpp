@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -135,48 +136,85 @@ TEST (TransientShaper, aBlockGivesTheSameGainsAsSampleBySample)
 }
 
 // Applying the gains in the shaper's loop, with the shelves or without, leaves every channel as
-// the separate passes leave it, bit for bit, for mono and stereo and blocks of any length.
+// the separate passes leave it, bit for bit, for mono and stereo and blocks of any length; also
+// with both amounts at 0, where the gains rest at 1 once the ramp has run out, and when the amounts
+// leave 0 again after a while there, which finds the followers where the separate passes left them.
 TEST (TransientShaper, applyingTheGainsInItsLoopEqualsTheSeparatePasses)
 {
-    for (const int numChannels : { 1, 2 })
-        for (const bool withShelves : { false, true })
-        {
-            auto inLoop = preparedShaper (48000.0, 0.9f, -0.7f);
-            auto separate = inLoop;
-            belro::ToneShelves shelvesInLoop, shelvesSeparate;
-            shelvesInLoop.prepare ({ 48000.0, 2048, (juce::uint32) numChannels });
-            shelvesInLoop.update (70.0f, 35.0f);
-            shelvesSeparate.prepare ({ 48000.0, 2048, (juce::uint32) numChannels });
-            shelvesSeparate.update (70.0f, 35.0f);
+    struct Amounts
+    {
+        float transient, length;
+    };
+    struct Schedule
+    {
+        const char* name;
+        // The amounts for a block, in turn, four blocks each.
+        std::vector<Amounts> amounts;
+    };
+    const Schedule schedules[] {
+        { "shaping", { { 0.9f, -0.7f } } },
+        { "neutral", { { 0.0f, 0.0f } } },
+        { "neutral in between", { { 0.0f, 0.0f }, { 0.9f, -0.7f }, { 0.0f, 0.0f }, { 0.0f, 0.3f }, { 0.0f, 0.0f }, { -0.4f, 0.0f } } },
+    };
 
-            juce::Random random (numChannels + (withShelves ? 10 : 0));
-            for (int block = 0; block < 60; ++block)
+    for (const auto& schedule : schedules)
+        for (const int numChannels : { 1, 2 })
+            for (const bool withShelves : { false, true })
             {
-                const int length = 1 + random.nextInt (block % 3 == 0 ? 600 : 40);
-                juce::AudioBuffer<float> a (numChannels, length);
-                for (int ch = 0; ch < numChannels; ++ch)
+                auto inLoop = preparedShaper (48000.0, 0.9f, -0.7f);
+                auto separate = inLoop;
+                belro::ToneShelves shelvesInLoop, shelvesSeparate;
+                shelvesInLoop.prepare ({ 48000.0, 2048, (juce::uint32) numChannels });
+                shelvesInLoop.update (70.0f, 35.0f);
+                shelvesSeparate.prepare ({ 48000.0, 2048, (juce::uint32) numChannels });
+                shelvesSeparate.update (70.0f, 35.0f);
+
+                juce::Random random (numChannels + (withShelves ? 10 : 0));
+                int unityBlocks = 0;
+                for (int block = 0; block < 60; ++block)
+                {
+                    const auto amounts = schedule.amounts[(size_t) (block / 4) % schedule.amounts.size()];
+                    for (auto* shaper : { &inLoop, &separate })
+                    {
+                        shaper->transientAmount = amounts.transient;
+                        shaper->lengthAmount = amounts.length;
+                    }
+                    const int length = 1 + random.nextInt (block % 3 == 0 ? 600 : 40);
+                    juce::AudioBuffer<float> a (numChannels, length);
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int i = 0; i < length; ++i)
+                            a.setSample (ch, i, (i % 300 < 10 ? 0.9f : 0.05f) * (2.0f * random.nextFloat() - 1.0f));
+                    juce::AudioBuffer<float> b (a);
+                    std::vector<float> detector ((size_t) length), gainsA ((size_t) length), gainsB ((size_t) length);
                     for (int i = 0; i < length; ++i)
-                        a.setSample (ch, i, (i % 300 < 10 ? 0.9f : 0.05f) * (2.0f * random.nextFloat() - 1.0f));
-                juce::AudioBuffer<float> b (a);
-                std::vector<float> detector ((size_t) length), gainsA ((size_t) length), gainsB ((size_t) length);
-                for (int i = 0; i < length; ++i)
-                    detector[(size_t) i] = a.getSample (0, i);
+                        detector[(size_t) i] = a.getSample (0, i);
 
-                inLoop.processAndApply (detector.data(), gainsA.data(), length, a.getArrayOfWritePointers(), numChannels, withShelves ? &shelvesInLoop : nullptr);
+                    const bool unity = inLoop.processAndApply (detector.data(), gainsA.data(), length, a.getArrayOfWritePointers(), numChannels, withShelves ? &shelvesInLoop : nullptr);
+                    if (unity)
+                    {
+                        EXPECT_TRUE (std::all_of (gainsA.begin(), gainsA.end(), [] (float g)
+                                                  { return g == 1.0f; }))
+                            << schedule.name << ", block " << block;
+                        ++unityBlocks;
+                    }
 
-                separate.process (detector.data(), gainsB.data(), length);
-                for (int ch = 0; ch < numChannels; ++ch)
-                    for (int i = 0; i < length; ++i)
-                        b.getWritePointer (ch)[i] *= gainsB[(size_t) i];
-                if (withShelves)
-                    shelvesSeparate.process (b);
+                    separate.process (detector.data(), gainsB.data(), length);
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int i = 0; i < length; ++i)
+                            b.getWritePointer (ch)[i] *= gainsB[(size_t) i];
+                    if (withShelves)
+                        shelvesSeparate.process (b);
 
-                ASSERT_EQ (gainsA, gainsB) << block;
-                for (int ch = 0; ch < numChannels; ++ch)
-                    ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) length), 0)
-                        << numChannels << " channels, shelves " << withShelves << ", block " << block << ", channel " << ch;
+                    ASSERT_EQ (gainsA, gainsB) << schedule.name << ", block " << block;
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) length), 0)
+                            << schedule.name << ", " << numChannels << " channels, shelves " << withShelves << ", block " << block << ", channel " << ch;
+                }
+
+                // Once the ramp has run out at 0 amounts, the gains are known to be 1.
+                if (schedule.amounts.front().transient == 0.0f)
+                    EXPECT_GT (unityBlocks, 10) << schedule.name;
             }
-        }
 }
 
 // Shapers processed together share their loops and the blocks are cut into chunks internally:
