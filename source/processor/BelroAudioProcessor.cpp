@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -393,21 +394,48 @@ void BelroAudioProcessor::forgetCoefficientInputs() noexcept
 
 bool BelroAudioProcessor::readParameters() noexcept
 {
+    // Both records are nothing but fields of one type, so they are read as arrays of them.
+    constexpr int count = (int) (sizeof (ParameterValues) / sizeof (float));
+    static_assert (sizeof (RawParameters) == count * sizeof (std::atomic<float>*));
+    static_assert (std::is_standard_layout_v<RawParameters> && std::is_standard_layout_v<ParameterValues>);
+    auto* const* sources = reinterpret_cast<std::atomic<float>* const*> (&raw);
+    auto* last = reinterpret_cast<float*> (&lastReading);
+    auto load = [sources] (int i)
+    { return sources[i]->load (std::memory_order_relaxed); };
+
     // Compared as bits, so a NaN that stays NaN counts as unchanged; it leaves the value as it is
-    // either way. Each value is compared as it is loaded: a wide compare of values just stored one
-    // by one would wait for the stores.
+    // either way. The values are gathered in registers four at a time and compared there: a wide
+    // compare of values just stored one by one would wait for the stores. An unchanged reading
+    // needs no store, as the previous one holds the same bits.
+    float now[count];
     std::uint32_t differences = 0;
-    forEachParameter (raw, lastReading, [&differences] (const std::atomic<float>* p, float& last)
-                      {
-                          const float v = p->load (std::memory_order_relaxed);
-                          std::uint32_t now, before;
-                          std::memcpy (&now, &v, sizeof (now));
-                          std::memcpy (&before, &last, sizeof (before));
-                          differences |= now ^ before;
-                          last = v; });
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128i wideDifferences = _mm_setzero_si128();
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 v = _mm_setr_ps (load (i), load (i + 1), load (i + 2), load (i + 3));
+        _mm_storeu_ps (now + i, v);
+        wideDifferences = _mm_or_si128 (wideDifferences, _mm_xor_si128 (_mm_castps_si128 (v), _mm_loadu_si128 ((const __m128i*) (last + i))));
+    }
+    differences = _mm_movemask_epi8 (_mm_cmpeq_epi32 (wideDifferences, _mm_setzero_si128())) != 0xffff ? 1u : 0u;
+#endif
+    for (; i < count; ++i)
+    {
+        now[i] = load (i);
+        std::uint32_t bitsNow, bitsBefore;
+        std::memcpy (&bitsNow, now + i, sizeof (bitsNow));
+        std::memcpy (&bitsBefore, last + i, sizeof (bitsBefore));
+        differences |= bitsNow ^ bitsBefore;
+    }
 
     if (readingApplied && differences == 0)
         return false;
+
+    std::memcpy (last, now, sizeof (now));
 
     // Hosts hand over finite values: then the whole reading is taken at once.
     if (allFinite (lastReading))
