@@ -60,6 +60,22 @@ void averageOfChannels (float* mono, const float* const* channels, int numChanne
     }
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// Clears the sign bits: the magnitudes, as std::abs gives them.
+inline __m128 magnitudes (__m128 x) noexcept
+{
+    return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+}
+
+// The largest lane of magnitudes that hold no NaN (a maximum taken with the new value first keeps
+// the old one where either is NaN, so none enters): then every order of comparisons gives it.
+inline float largestLane (__m128 v) noexcept
+{
+    v = _mm_max_ps (v, _mm_movehl_ps (v, v));
+    return _mm_cvtss_f32 (_mm_max_ss (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))));
+}
+#endif
+
 // The largest magnitude in the block, as AudioBuffer::getMagnitude gives it, in one pass; a NaN
 // sample does not count.
 float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
@@ -74,15 +90,11 @@ float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
         const float* samples = buffer.getReadPointer (ch);
         int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-        const __m128 signs = _mm_set1_ps (-0.0f);
         __m128 peaks[2] { _mm_setzero_ps(), _mm_setzero_ps() };
         for (; i + 8 <= numSamples; i += 8)
             for (int k = 0; k < 2; ++k)
-                peaks[k] = _mm_max_ps (_mm_andnot_ps (signs, _mm_loadu_ps (samples + i + 4 * k)), peaks[k]);
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, _mm_max_ps (peaks[0], peaks[1]));
-        for (float lane : lanes)
-            peak = std::max (peak, lane);
+                peaks[k] = _mm_max_ps (magnitudes (_mm_loadu_ps (samples + i + 4 * k)), peaks[k]);
+        peak = std::max (peak, largestLane (_mm_max_ps (peaks[0], peaks[1])));
 #endif
         for (; i < numSamples; ++i)
             peak = std::max (peak, std::abs (samples[i]));
@@ -99,22 +111,29 @@ float takeInputChannel (float* samples, float* hostCopy, float* dryCopy, float g
     float peak = 0.0f;
     int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128 signs = _mm_set1_ps (-0.0f), factor = _mm_set1_ps (gain);
-    __m128 peaks = _mm_setzero_ps();
-    for (; i + 4 <= numSamples; i += 4)
+    const __m128 factor = _mm_set1_ps (gain);
+    __m128 peaks[2] { _mm_setzero_ps(), _mm_setzero_ps() };
+    auto take = [&] (int at, __m128& into)
     {
-        const __m128 x = _mm_loadu_ps (samples + i);
-        peaks = _mm_max_ps (_mm_andnot_ps (signs, x), peaks);
-        _mm_storeu_ps (hostCopy + i, x);
+        const __m128 x = _mm_loadu_ps (samples + at);
+        into = _mm_max_ps (magnitudes (x), into);
+        _mm_storeu_ps (hostCopy + at, x);
         const __m128 y = scaled ? _mm_mul_ps (x, factor) : x;
         if (scaled)
-            _mm_storeu_ps (samples + i, y);
-        _mm_storeu_ps (dryCopy + i, y);
+            _mm_storeu_ps (samples + at, y);
+        _mm_storeu_ps (dryCopy + at, y);
+    };
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        take (i, peaks[0]);
+        take (i + 4, peaks[1]);
     }
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, peaks);
-    for (float lane : lanes)
-        peak = std::max (peak, lane);
+    if (i + 4 <= numSamples)
+    {
+        take (i, peaks[0]);
+        i += 4;
+    }
+    peak = largestLane (_mm_max_ps (peaks[0], peaks[1]));
 #endif
     for (; i < numSamples; ++i)
     {
@@ -896,19 +915,25 @@ float BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buff
             int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
             const __m128 wetShare = _mm_set1_ps (m), dryShare = _mm_set1_ps (1.0f - m), gain = _mm_set1_ps (o);
-            const __m128 signs = _mm_set1_ps (-0.0f);
-            __m128 peaks = _mm_setzero_ps();
-            for (; i + 4 <= numSamples; i += 4)
+            __m128 peaks[2] { _mm_setzero_ps(), _mm_setzero_ps() };
+            auto mix = [&] (int at, __m128& into)
             {
-                const __m128 mixed = _mm_add_ps (_mm_mul_ps (wetShare, _mm_loadu_ps (samples + i)), _mm_mul_ps (dryShare, _mm_loadu_ps (dry + i)));
+                const __m128 mixed = _mm_add_ps (_mm_mul_ps (wetShare, _mm_loadu_ps (samples + at)), _mm_mul_ps (dryShare, _mm_loadu_ps (dry + at)));
                 const __m128 out = _mm_mul_ps (mixed, gain);
-                _mm_storeu_ps (samples + i, out);
-                peaks = _mm_max_ps (_mm_andnot_ps (signs, out), peaks);
+                _mm_storeu_ps (samples + at, out);
+                into = _mm_max_ps (magnitudes (out), into);
+            };
+            for (; i + 8 <= numSamples; i += 8)
+            {
+                mix (i, peaks[0]);
+                mix (i + 4, peaks[1]);
             }
-            alignas (16) float lanes[4];
-            _mm_store_ps (lanes, peaks);
-            for (float lane : lanes)
-                peak = std::max (peak, lane);
+            if (i + 4 <= numSamples)
+            {
+                mix (i, peaks[0]);
+                i += 4;
+            }
+            peak = std::max (peak, largestLane (_mm_max_ps (peaks[0], peaks[1])));
 #endif
             for (; i < numSamples; ++i)
             {

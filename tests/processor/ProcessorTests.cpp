@@ -731,6 +731,30 @@ TEST_F (ProcessorTest, aChangeOfAnyOneParameterIsTakenInByTheNextBlock)
     }
 }
 
+TEST_F (ProcessorTest, theInputPeakLeavesANaNSampleOutWhereverItLies)
+{
+    // A large sample before or after a NaN, in the same group of four or not, counts all the same.
+    prepare (48000.0, 64);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int blockSize : { 1, 3, 4, 7, 8, 12, 16, 32 })
+        for (int largeAt = 0; largeAt < blockSize; ++largeAt)
+            for (int nanAt = 0; nanAt < blockSize; ++nanAt)
+            {
+                if (nanAt == largeAt)
+                    continue;
+
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (ch, i, 0.01f * (float) (i + 1) * (ch == 0 ? 1.0f : -1.0f));
+                buffer.setSample (1, largeAt, -0.75f);
+                buffer.setSample (1, nanAt, nan);
+                buffer.setSample (0, nanAt, nan);
+                process (buffer);
+                ASSERT_EQ (processor.inputPeak.load(), 0.75f) << blockSize << " frames, large at " << largeAt << ", NaN at " << nanAt;
+            }
+}
+
 TEST_F (ProcessorTest, preparingAtANewRateSoundsAsPreparingAgainAtThatRate)
 {
     // The coefficients follow the rate even though no parameter changed in between. The other
