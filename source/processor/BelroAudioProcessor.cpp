@@ -24,12 +24,34 @@ constexpr double gainRampSeconds = 0.01;
 constexpr int chunkSize = 64;
 
 // Blocks of a few dozen samples are common (small host buffers, automation splits), so the
-// elementwise steps are plain loops the compiler vectorises: the same IEEE operations as
-// FloatVectorOperations, without its call and alignment set-up, which would dominate there.
+// elementwise steps are plain loops, not FloatVectorOperations with its call and alignment set-up,
+// which would dominate there. Four samples go at a time with SSE2: the same IEEE operations per
+// sample, without the overlap checks and remainder set-up the compiler puts before a loop over
+// pointers it knows nothing about.
+template <typename Four, typename One>
+inline void forEachSample (int numSamples, Four&& four, One&& one) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; i + 4 <= numSamples; i += 4)
+        four (i);
+#endif
+    for (; i < numSamples; ++i)
+        one (i);
+}
+
 void multiplyBy (float* samples, const float* factors, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] *= factors[i];
+    forEachSample (
+        numSamples,
+        [=] (int i)
+        {
+#if defined(__SSE2__) || defined(_M_X64)
+            _mm_storeu_ps (samples + i, _mm_mul_ps (_mm_loadu_ps (samples + i), _mm_loadu_ps (factors + i)));
+#endif
+        },
+        [=] (int i)
+        { samples[i] *= factors[i]; });
 }
 
 void multiplyBy (float* samples, float factor, int numSamples) noexcept
@@ -41,16 +63,25 @@ void multiplyBy (float* samples, float factor, int numSamples) noexcept
 // The detector signal: the average of the channels, summed from 0 as a loop over them would.
 void averageOfChannels (float* mono, const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const float scale = 1.0f / (float) numChannels;
     if (numChannels == 2)
     {
         const float* left = channels[0];
         const float* right = channels[1];
-        for (int i = 0; i < numSamples; ++i)
-            mono[i] = ((0.0f + left[i]) + right[i]) * scale;
+        forEachSample (
+            numSamples,
+            [=] (int i)
+            {
+#if defined(__SSE2__) || defined(_M_X64)
+                const __m128 sum = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (left + i)), _mm_loadu_ps (right + i));
+                _mm_storeu_ps (mono + i, _mm_mul_ps (sum, _mm_set1_ps (0.5f)));
+#endif
+            },
+            [=] (int i)
+            { mono[i] = ((0.0f + left[i]) + right[i]) * 0.5f; });
         return;
     }
 
+    const float scale = 1.0f / (float) numChannels;
     for (int i = 0; i < numSamples; ++i)
     {
         float sum = 0.0f;
@@ -868,14 +899,41 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
         const float* g2 = gains[active[numSounding - 1]];
         const float* b2 = band[active[numSounding - 1]][ch];
         if (numSounding == 1)
-            for (int i = 0; i < numSamples; ++i)
-                wet[i] = 0.0f + g0[i] * b0[i];
+            forEachSample (
+                numSamples,
+                [=] (int i)
+                {
+#if defined(__SSE2__) || defined(_M_X64)
+                    _mm_storeu_ps (wet + i, _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_loadu_ps (g0 + i), _mm_loadu_ps (b0 + i))));
+#endif
+                },
+                [=] (int i)
+                { wet[i] = 0.0f + g0[i] * b0[i]; });
         else if (numSounding == 2)
-            for (int i = 0; i < numSamples; ++i)
-                wet[i] = (0.0f + g0[i] * b0[i]) + g1[i] * b1[i];
+            forEachSample (
+                numSamples,
+                [=] (int i)
+                {
+#if defined(__SSE2__) || defined(_M_X64)
+                    const __m128 first = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_loadu_ps (g0 + i), _mm_loadu_ps (b0 + i)));
+                    _mm_storeu_ps (wet + i, _mm_add_ps (first, _mm_mul_ps (_mm_loadu_ps (g1 + i), _mm_loadu_ps (b1 + i))));
+#endif
+                },
+                [=] (int i)
+                { wet[i] = (0.0f + g0[i] * b0[i]) + g1[i] * b1[i]; });
         else
-            for (int i = 0; i < numSamples; ++i)
-                wet[i] = ((0.0f + g0[i] * b0[i]) + g1[i] * b1[i]) + g2[i] * b2[i];
+            forEachSample (
+                numSamples,
+                [=] (int i)
+                {
+#if defined(__SSE2__) || defined(_M_X64)
+                    const __m128 first = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_loadu_ps (g0 + i), _mm_loadu_ps (b0 + i)));
+                    const __m128 second = _mm_add_ps (first, _mm_mul_ps (_mm_loadu_ps (g1 + i), _mm_loadu_ps (b1 + i)));
+                    _mm_storeu_ps (wet + i, _mm_add_ps (second, _mm_mul_ps (_mm_loadu_ps (g2 + i), _mm_loadu_ps (b2 + i))));
+#endif
+                },
+                [=] (int i)
+                { wet[i] = ((0.0f + g0[i] * b0[i]) + g1[i] * b1[i]) + g2[i] * b2[i]; });
     }
 
     if (numSounding == 0)
@@ -889,8 +947,17 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
     const float* low = mono[0];
     const float* mid = mono[1];
     const float* high = mono[2];
-    for (int i = 0; i < numSamples; ++i)
-        sum[i] = 0.0f + low[i] + mid[i] + high[i];
+    forEachSample (
+        numSamples,
+        [=] (int i)
+        {
+#if defined(__SSE2__) || defined(_M_X64)
+            const __m128 lowAndMid = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (low + i)), _mm_loadu_ps (mid + i));
+            _mm_storeu_ps (sum + i, _mm_add_ps (lowAndMid, _mm_loadu_ps (high + i)));
+#endif
+        },
+        [=] (int i)
+        { sum[i] = 0.0f + low[i] + mid[i] + high[i]; });
     feedDisplay (sum, low, mid, high, numSamples);
 }
 
