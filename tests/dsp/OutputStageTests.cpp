@@ -474,6 +474,36 @@ juce::AudioBuffer<float> loudDrums (int numChannels, double seconds = 2.0)
     return material;
 }
 
+TEST (Limiter, aNaNSampleInOneChannelLeavesTheGainAsASilentSampleWould)
+{
+    // The detector takes the largest magnitude over the channels; a NaN does not enter it, in the
+    // last channel as in the first, in whole groups of four and in a block's remainder.
+    for (int blockSize : { 5, 32, 64, 100 })
+        for (int nanChannel : { 0, 1 })
+        {
+            OutputStage withNaN, withZero;
+            prepareStage (withNaN, 2, 0);
+            prepareStage (withZero, 2, 0);
+            const auto drums = loudDrums (2, 0.5);
+            for (int start = 0; start + blockSize <= drums.getNumSamples(); start += blockSize)
+            {
+                juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const bool hole = ch == nanChannel && (start + i) % 7 == 3;
+                        a.setSample (ch, i, hole ? std::numeric_limits<float>::quiet_NaN() : drums.getSample (ch, start + i));
+                        b.setSample (ch, i, hole ? 0.0f : drums.getSample (ch, start + i));
+                    }
+                withNaN.process (a);
+                withZero.process (b);
+                const int other = 1 - nanChannel;
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (a.getSample (other, i), b.getSample (other, i)) << blockSize << " frames, NaN in channel " << nanChannel << ", sample " << start + i;
+            }
+        }
+}
+
 TEST (OutputStages, giveTheSameOutputWhateverTheBlockSizes)
 {
     for (int numChannels : { 1, 2 })
