@@ -48,6 +48,7 @@ struct WaveHistory
     {
         constexpr auto relaxed = std::memory_order_relaxed;
 
+        bandsExtendedByZero = false;
         for (int start = 0; start < numSamples;)
         {
             const int perColumn = samplesPerColumn.load (relaxed);
@@ -75,12 +76,18 @@ struct WaveHistory
 
             extend (traces[0], sum + start, run);
             // Extending by +0 keeps a running value beyond it on its side and makes any other +0;
-            // more zeros change nothing, so one comparison serves the whole run.
-            for (int k = 1; k < 4; ++k)
+            // more zeros change nothing, so one comparison serves the whole run, and after it
+            // nothing is left to change until push feeds the bands again (a column's end and
+            // prepare leave +0, which the comparison keeps).
+            if (! bandsExtendedByZero)
             {
-                auto& trace = traces[k];
-                trace.runningMin = trace.runningMin < 0.0f ? trace.runningMin : 0.0f;
-                trace.runningMax = trace.runningMax > 0.0f ? trace.runningMax : 0.0f;
+                for (int k = 1; k < 4; ++k)
+                {
+                    auto& trace = traces[k];
+                    trace.runningMin = trace.runningMin < 0.0f ? trace.runningMin : 0.0f;
+                    trace.runningMax = trace.runningMax > 0.0f ? trace.runningMax : 0.0f;
+                }
+                bandsExtendedByZero = true;
             }
 
             start += run;
@@ -91,6 +98,9 @@ struct WaveHistory
     }
 
 private:
+    // Whether pushWithSilentBands has extended the band traces by zero since push last fed them.
+    bool bandsExtendedByZero = false;
+
     // The four traces' runs at once where SSE2 is available, so the lanes of all four are folded
     // together in one transposition (a fixed cost per run, which short blocks pay at every block).
     // The same comparisons in the same order as extend.

@@ -77,16 +77,28 @@ bool SampleDelay::processWithin (int channel, float* samples, int numSamples, fl
     bool beyond = false;
     int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128 signs = _mm_set1_ps (-0.0f), levels = _mm_set1_ps (level);
-    __m128 beyonds = _mm_setzero_ps();
-    for (; i + 4 <= numSamples; i += 4)
+    // Some sample lies beyond the level exactly when the largest magnitude does. The maximum
+    // keeps its second operand where either is NaN, so a NaN never enters it.
+    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 largest[2] { _mm_setzero_ps(), _mm_setzero_ps() };
+    auto exchange = [&] (int at, __m128& into)
     {
-        const __m128 delayed = _mm_loadu_ps (out + i);
-        _mm_storeu_ps (in + i, _mm_loadu_ps (samples + i));
-        _mm_storeu_ps (samples + i, delayed);
-        beyonds = _mm_or_ps (beyonds, _mm_cmpgt_ps (_mm_andnot_ps (signs, delayed), levels));
+        const __m128 delayed = _mm_loadu_ps (out + at);
+        _mm_storeu_ps (in + at, _mm_loadu_ps (samples + at));
+        _mm_storeu_ps (samples + at, delayed);
+        into = _mm_max_ps (_mm_and_ps (delayed, magnitudeBits), into);
+    };
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        exchange (i, largest[0]);
+        exchange (i + 4, largest[1]);
     }
-    beyond = _mm_movemask_ps (beyonds) != 0;
+    if (i + 4 <= numSamples)
+    {
+        exchange (i, largest[0]);
+        i += 4;
+    }
+    beyond = _mm_movemask_ps (_mm_cmpgt_ps (_mm_max_ps (largest[0], largest[1]), _mm_set1_ps (level))) != 0;
 #endif
     for (; i < numSamples; ++i)
     {

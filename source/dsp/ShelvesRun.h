@@ -78,19 +78,21 @@ struct ShelvesRun
         storePair (samples, i, output);
     }
 
-    // With the filter's snap to zero of the state, which it does at the end of a block.
+    // With the filter's snap to zero of the state, which it does at the end of a block: a value
+    // that is not beyond ±1e-8 (NaN included) becomes 0, as juce::dsp::util::snapToZero does.
     void save (ShelfFilter& first, ShelfFilter& second) const noexcept
     {
-        unpackPair (firstLv1, first.lv1, first.lv1 + 1);
-        unpackPair (firstLv2, first.lv2, first.lv2 + 1);
-        unpackPair (secondLv1, second.lv1, second.lv1 + 1);
-        unpackPair (secondLv2, second.lv2, second.lv2 + 1);
-        for (auto* filter : { &first, &second })
-            for (int ch = 0; ch < ShelfFilter::maxChannels; ++ch)
-            {
-                juce::dsp::util::snapToZero (filter->lv1[ch]);
-                juce::dsp::util::snapToZero (filter->lv2[ch]);
-            }
+        const __m128 above = _mm_set1_ps (1.0e-8f), below = _mm_set1_ps (-1.0e-8f);
+        auto store = [&] (__m128 lv1, __m128 lv2, ShelfFilter& filter)
+        {
+            const __m128 both = _mm_movelh_ps (lv1, lv2);
+            const __m128 snapped = _mm_and_ps (both, _mm_or_ps (_mm_cmplt_ps (both, below), _mm_cmpgt_ps (both, above)));
+            _mm_storel_pi ((__m64*) filter.lv1, snapped);
+            _mm_storeh_pi ((__m64*) filter.lv2, snapped);
+        };
+        static_assert (ShelfFilter::maxChannels == 2);
+        store (firstLv1, firstLv2, first);
+        store (secondLv1, secondLv2, second);
     }
 };
 #else

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -23,12 +24,34 @@ constexpr double gainRampSeconds = 0.01;
 constexpr int chunkSize = 64;
 
 // Blocks of a few dozen samples are common (small host buffers, automation splits), so the
-// elementwise steps are plain loops the compiler vectorises: the same IEEE operations as
-// FloatVectorOperations, without its call and alignment set-up, which would dominate there.
+// elementwise steps are plain loops, not FloatVectorOperations with its call and alignment set-up,
+// which would dominate there. Four samples go at a time with SSE2: the same IEEE operations per
+// sample, without the overlap checks and remainder set-up the compiler puts before a loop over
+// pointers it knows nothing about.
+template <typename Four, typename One>
+inline void forEachSample (int numSamples, Four&& four, One&& one) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; i + 4 <= numSamples; i += 4)
+        four (i);
+#endif
+    for (; i < numSamples; ++i)
+        one (i);
+}
+
 void multiplyBy (float* samples, const float* factors, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] *= factors[i];
+    forEachSample (
+        numSamples,
+        [=] (int i)
+        {
+#if defined(__SSE2__) || defined(_M_X64)
+            _mm_storeu_ps (samples + i, _mm_mul_ps (_mm_loadu_ps (samples + i), _mm_loadu_ps (factors + i)));
+#endif
+        },
+        [=] (int i)
+        { samples[i] *= factors[i]; });
 }
 
 void multiplyBy (float* samples, float factor, int numSamples) noexcept
@@ -40,16 +63,25 @@ void multiplyBy (float* samples, float factor, int numSamples) noexcept
 // The detector signal: the average of the channels, summed from 0 as a loop over them would.
 void averageOfChannels (float* mono, const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const float scale = 1.0f / (float) numChannels;
     if (numChannels == 2)
     {
         const float* left = channels[0];
         const float* right = channels[1];
-        for (int i = 0; i < numSamples; ++i)
-            mono[i] = ((0.0f + left[i]) + right[i]) * scale;
+        forEachSample (
+            numSamples,
+            [=] (int i)
+            {
+#if defined(__SSE2__) || defined(_M_X64)
+                const __m128 sum = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (left + i)), _mm_loadu_ps (right + i));
+                _mm_storeu_ps (mono + i, _mm_mul_ps (sum, _mm_set1_ps (0.5f)));
+#endif
+            },
+            [=] (int i)
+            { mono[i] = ((0.0f + left[i]) + right[i]) * 0.5f; });
         return;
     }
 
+    const float scale = 1.0f / (float) numChannels;
     for (int i = 0; i < numSamples; ++i)
     {
         float sum = 0.0f;
@@ -58,6 +90,22 @@ void averageOfChannels (float* mono, const float* const* channels, int numChanne
         mono[i] = sum * scale;
     }
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Clears the sign bits: the magnitudes, as std::abs gives them.
+inline __m128 magnitudes (__m128 x) noexcept
+{
+    return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+}
+
+// The largest lane of magnitudes that hold no NaN (a maximum taken with the new value first keeps
+// the old one where either is NaN, so none enters): then every order of comparisons gives it.
+inline float largestLane (__m128 v) noexcept
+{
+    v = _mm_max_ps (v, _mm_movehl_ps (v, v));
+    return _mm_cvtss_f32 (_mm_max_ss (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))));
+}
+#endif
 
 // The largest magnitude in the block, as AudioBuffer::getMagnitude gives it, in one pass; a NaN
 // sample does not count.
@@ -73,15 +121,11 @@ float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
         const float* samples = buffer.getReadPointer (ch);
         int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-        const __m128 signs = _mm_set1_ps (-0.0f);
         __m128 peaks[2] { _mm_setzero_ps(), _mm_setzero_ps() };
         for (; i + 8 <= numSamples; i += 8)
             for (int k = 0; k < 2; ++k)
-                peaks[k] = _mm_max_ps (_mm_andnot_ps (signs, _mm_loadu_ps (samples + i + 4 * k)), peaks[k]);
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, _mm_max_ps (peaks[0], peaks[1]));
-        for (float lane : lanes)
-            peak = std::max (peak, lane);
+                peaks[k] = _mm_max_ps (magnitudes (_mm_loadu_ps (samples + i + 4 * k)), peaks[k]);
+        peak = std::max (peak, largestLane (_mm_max_ps (peaks[0], peaks[1])));
 #endif
         for (; i < numSamples; ++i)
             peak = std::max (peak, std::abs (samples[i]));
@@ -98,22 +142,29 @@ float takeInputChannel (float* samples, float* hostCopy, float* dryCopy, float g
     float peak = 0.0f;
     int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128 signs = _mm_set1_ps (-0.0f), factor = _mm_set1_ps (gain);
-    __m128 peaks = _mm_setzero_ps();
-    for (; i + 4 <= numSamples; i += 4)
+    const __m128 factor = _mm_set1_ps (gain);
+    __m128 peaks[2] { _mm_setzero_ps(), _mm_setzero_ps() };
+    auto take = [&] (int at, __m128& into)
     {
-        const __m128 x = _mm_loadu_ps (samples + i);
-        peaks = _mm_max_ps (_mm_andnot_ps (signs, x), peaks);
-        _mm_storeu_ps (hostCopy + i, x);
+        const __m128 x = _mm_loadu_ps (samples + at);
+        into = _mm_max_ps (magnitudes (x), into);
+        _mm_storeu_ps (hostCopy + at, x);
         const __m128 y = scaled ? _mm_mul_ps (x, factor) : x;
         if (scaled)
-            _mm_storeu_ps (samples + i, y);
-        _mm_storeu_ps (dryCopy + i, y);
+            _mm_storeu_ps (samples + at, y);
+        _mm_storeu_ps (dryCopy + at, y);
+    };
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        take (i, peaks[0]);
+        take (i + 4, peaks[1]);
     }
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, peaks);
-    for (float lane : lanes)
-        peak = std::max (peak, lane);
+    if (i + 4 <= numSamples)
+    {
+        take (i, peaks[0]);
+        i += 4;
+    }
+    peak = largestLane (_mm_max_ps (peaks[0], peaks[1]));
 #endif
     for (; i < numSamples; ++i)
     {
@@ -393,21 +444,48 @@ void BelroAudioProcessor::forgetCoefficientInputs() noexcept
 
 bool BelroAudioProcessor::readParameters() noexcept
 {
+    // Both records are nothing but fields of one type, so they are read as arrays of them.
+    constexpr int count = (int) (sizeof (ParameterValues) / sizeof (float));
+    static_assert (sizeof (RawParameters) == count * sizeof (std::atomic<float>*));
+    static_assert (std::is_standard_layout_v<RawParameters> && std::is_standard_layout_v<ParameterValues>);
+    auto* const* sources = reinterpret_cast<std::atomic<float>* const*> (&raw);
+    auto* last = reinterpret_cast<float*> (&lastReading);
+    auto load = [sources] (int i)
+    { return sources[i]->load (std::memory_order_relaxed); };
+
     // Compared as bits, so a NaN that stays NaN counts as unchanged; it leaves the value as it is
-    // either way. Each value is compared as it is loaded: a wide compare of values just stored one
-    // by one would wait for the stores.
+    // either way. The values are gathered in registers four at a time and compared there: a wide
+    // compare of values just stored one by one would wait for the stores. An unchanged reading
+    // needs no store, as the previous one holds the same bits.
+    float now[count];
     std::uint32_t differences = 0;
-    forEachParameter (raw, lastReading, [&differences] (const std::atomic<float>* p, float& last)
-                      {
-                          const float v = p->load (std::memory_order_relaxed);
-                          std::uint32_t now, before;
-                          std::memcpy (&now, &v, sizeof (now));
-                          std::memcpy (&before, &last, sizeof (before));
-                          differences |= now ^ before;
-                          last = v; });
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128i wideDifferences = _mm_setzero_si128();
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 v = _mm_setr_ps (load (i), load (i + 1), load (i + 2), load (i + 3));
+        _mm_storeu_ps (now + i, v);
+        wideDifferences = _mm_or_si128 (wideDifferences, _mm_xor_si128 (_mm_castps_si128 (v), _mm_loadu_si128 ((const __m128i*) (last + i))));
+    }
+    differences = _mm_movemask_epi8 (_mm_cmpeq_epi32 (wideDifferences, _mm_setzero_si128())) != 0xffff ? 1u : 0u;
+#endif
+    for (; i < count; ++i)
+    {
+        now[i] = load (i);
+        std::uint32_t bitsNow, bitsBefore;
+        std::memcpy (&bitsNow, now + i, sizeof (bitsNow));
+        std::memcpy (&bitsBefore, last + i, sizeof (bitsBefore));
+        differences |= bitsNow ^ bitsBefore;
+    }
 
     if (readingApplied && differences == 0)
         return false;
+
+    std::memcpy (last, now, sizeof (now));
 
     // Hosts hand over finite values: then the whole reading is taken at once.
     if (allFinite (lastReading))
@@ -821,14 +899,41 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
         const float* g2 = gains[active[numSounding - 1]];
         const float* b2 = band[active[numSounding - 1]][ch];
         if (numSounding == 1)
-            for (int i = 0; i < numSamples; ++i)
-                wet[i] = 0.0f + g0[i] * b0[i];
+            forEachSample (
+                numSamples,
+                [=] (int i)
+                {
+#if defined(__SSE2__) || defined(_M_X64)
+                    _mm_storeu_ps (wet + i, _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_loadu_ps (g0 + i), _mm_loadu_ps (b0 + i))));
+#endif
+                },
+                [=] (int i)
+                { wet[i] = 0.0f + g0[i] * b0[i]; });
         else if (numSounding == 2)
-            for (int i = 0; i < numSamples; ++i)
-                wet[i] = (0.0f + g0[i] * b0[i]) + g1[i] * b1[i];
+            forEachSample (
+                numSamples,
+                [=] (int i)
+                {
+#if defined(__SSE2__) || defined(_M_X64)
+                    const __m128 first = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_loadu_ps (g0 + i), _mm_loadu_ps (b0 + i)));
+                    _mm_storeu_ps (wet + i, _mm_add_ps (first, _mm_mul_ps (_mm_loadu_ps (g1 + i), _mm_loadu_ps (b1 + i))));
+#endif
+                },
+                [=] (int i)
+                { wet[i] = (0.0f + g0[i] * b0[i]) + g1[i] * b1[i]; });
         else
-            for (int i = 0; i < numSamples; ++i)
-                wet[i] = ((0.0f + g0[i] * b0[i]) + g1[i] * b1[i]) + g2[i] * b2[i];
+            forEachSample (
+                numSamples,
+                [=] (int i)
+                {
+#if defined(__SSE2__) || defined(_M_X64)
+                    const __m128 first = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_loadu_ps (g0 + i), _mm_loadu_ps (b0 + i)));
+                    const __m128 second = _mm_add_ps (first, _mm_mul_ps (_mm_loadu_ps (g1 + i), _mm_loadu_ps (b1 + i)));
+                    _mm_storeu_ps (wet + i, _mm_add_ps (second, _mm_mul_ps (_mm_loadu_ps (g2 + i), _mm_loadu_ps (b2 + i))));
+#endif
+                },
+                [=] (int i)
+                { wet[i] = ((0.0f + g0[i] * b0[i]) + g1[i] * b1[i]) + g2[i] * b2[i]; });
     }
 
     if (numSounding == 0)
@@ -842,8 +947,17 @@ void BelroAudioProcessor::processMultiBand (juce::AudioBuffer<float>& buffer)
     const float* low = mono[0];
     const float* mid = mono[1];
     const float* high = mono[2];
-    for (int i = 0; i < numSamples; ++i)
-        sum[i] = 0.0f + low[i] + mid[i] + high[i];
+    forEachSample (
+        numSamples,
+        [=] (int i)
+        {
+#if defined(__SSE2__) || defined(_M_X64)
+            const __m128 lowAndMid = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (low + i)), _mm_loadu_ps (mid + i));
+            _mm_storeu_ps (sum + i, _mm_add_ps (lowAndMid, _mm_loadu_ps (high + i)));
+#endif
+        },
+        [=] (int i)
+        { sum[i] = 0.0f + low[i] + mid[i] + high[i]; });
     feedDisplay (sum, low, mid, high, numSamples);
 }
 
@@ -868,19 +982,25 @@ float BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buff
             int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
             const __m128 wetShare = _mm_set1_ps (m), dryShare = _mm_set1_ps (1.0f - m), gain = _mm_set1_ps (o);
-            const __m128 signs = _mm_set1_ps (-0.0f);
-            __m128 peaks = _mm_setzero_ps();
-            for (; i + 4 <= numSamples; i += 4)
+            __m128 peaks[2] { _mm_setzero_ps(), _mm_setzero_ps() };
+            auto mix = [&] (int at, __m128& into)
             {
-                const __m128 mixed = _mm_add_ps (_mm_mul_ps (wetShare, _mm_loadu_ps (samples + i)), _mm_mul_ps (dryShare, _mm_loadu_ps (dry + i)));
+                const __m128 mixed = _mm_add_ps (_mm_mul_ps (wetShare, _mm_loadu_ps (samples + at)), _mm_mul_ps (dryShare, _mm_loadu_ps (dry + at)));
                 const __m128 out = _mm_mul_ps (mixed, gain);
-                _mm_storeu_ps (samples + i, out);
-                peaks = _mm_max_ps (_mm_andnot_ps (signs, out), peaks);
+                _mm_storeu_ps (samples + at, out);
+                into = _mm_max_ps (magnitudes (out), into);
+            };
+            for (; i + 8 <= numSamples; i += 8)
+            {
+                mix (i, peaks[0]);
+                mix (i + 4, peaks[1]);
             }
-            alignas (16) float lanes[4];
-            _mm_store_ps (lanes, peaks);
-            for (float lane : lanes)
-                peak = std::max (peak, lane);
+            if (i + 4 <= numSamples)
+            {
+                mix (i, peaks[0]);
+                i += 4;
+            }
+            peak = std::max (peak, largestLane (_mm_max_ps (peaks[0], peaks[1])));
 #endif
             for (; i < numSamples; ++i)
             {

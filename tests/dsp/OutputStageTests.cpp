@@ -1,5 +1,6 @@
 #include "DrumMaterial.h"
 #include "dsp/OutputStage.h"
+#include "dsp/ShelvesRun.h"
 #include "processor/ParameterSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using belro::OutputStage;
@@ -363,6 +365,48 @@ TEST (ToneShelves, liftTheTopByTheirAmount)
     }
 }
 
+#if BELRO_SHELVES_RUN_SSE2
+TEST (ShelvesRun, savesEachStateValueSnappedToZeroAsTheFilterWould)
+{
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float values[] { 0.0f, -0.0f, 1.0e-9f, -1.0e-9f, 1.0e-8f, -1.0e-8f, std::nextafter (1.0e-8f, 1.0f), -std::nextafter (1.0e-8f, 1.0f), 1.1e-8f, -1.1e-8f, tiny, -tiny, 0.25f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    belro::ToneShelves tone;
+    tone.prepare (specFor (48000.0, 2));
+    tone.update (50.0f, 50.0f);
+
+    auto bitsOf = [] (float v)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        return bits;
+    };
+
+    // Each value in each of the eight places the run saves, the other places holding distinct values.
+    for (float value : values)
+        for (int place = 0; place < 8; ++place)
+        {
+            float states[8];
+            for (int k = 0; k < 8; ++k)
+                states[k] = k == place ? value : 0.5f + (float) k;
+
+            belro::ShelvesRun run (tone.presenceShelf, tone.airShelf, 2);
+            run.firstLv1 = _mm_setr_ps (states[0], states[1], 7.0f, 7.0f);
+            run.firstLv2 = _mm_setr_ps (states[2], states[3], 7.0f, 7.0f);
+            run.secondLv1 = _mm_setr_ps (states[4], states[5], 7.0f, 7.0f);
+            run.secondLv2 = _mm_setr_ps (states[6], states[7], 7.0f, 7.0f);
+            run.save (tone.presenceShelf, tone.airShelf);
+
+            const float saved[8] { tone.presenceShelf.lv1[0], tone.presenceShelf.lv1[1], tone.presenceShelf.lv2[0], tone.presenceShelf.lv2[1], tone.airShelf.lv1[0], tone.airShelf.lv1[1], tone.airShelf.lv2[0], tone.airShelf.lv2[1] };
+            for (int k = 0; k < 8; ++k)
+            {
+                float expected = states[k];
+                juce::dsp::util::snapToZero (expected);
+                EXPECT_EQ (bitsOf (saved[k]), bitsOf (expected)) << value << " in place " << place << ", place " << k;
+            }
+        }
+}
+#endif
+
 using BlockProcessor = std::function<void (juce::AudioBuffer<float>&)>;
 
 struct StageCase
@@ -428,6 +472,36 @@ juce::AudioBuffer<float> loudDrums (int numChannels, double seconds = 2.0)
         material.applyGain (ch, 0, drums.getNumSamples(), 4.0f);
     }
     return material;
+}
+
+TEST (Limiter, aNaNSampleInOneChannelLeavesTheGainAsASilentSampleWould)
+{
+    // The detector takes the largest magnitude over the channels; a NaN does not enter it, in the
+    // last channel as in the first, in whole groups of four and in a block's remainder.
+    for (int blockSize : { 5, 32, 64, 100 })
+        for (int nanChannel : { 0, 1 })
+        {
+            OutputStage withNaN, withZero;
+            prepareStage (withNaN, 2, 0);
+            prepareStage (withZero, 2, 0);
+            const auto drums = loudDrums (2, 0.5);
+            for (int start = 0; start + blockSize <= drums.getNumSamples(); start += blockSize)
+            {
+                juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const bool hole = ch == nanChannel && (start + i) % 7 == 3;
+                        a.setSample (ch, i, hole ? std::numeric_limits<float>::quiet_NaN() : drums.getSample (ch, start + i));
+                        b.setSample (ch, i, hole ? 0.0f : drums.getSample (ch, start + i));
+                    }
+                withNaN.process (a);
+                withZero.process (b);
+                const int other = 1 - nanChannel;
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (a.getSample (other, i), b.getSample (other, i)) << blockSize << " frames, NaN in channel " << nanChannel << ", sample " << start + i;
+            }
+        }
 }
 
 TEST (OutputStages, giveTheSameOutputWhateverTheBlockSizes)

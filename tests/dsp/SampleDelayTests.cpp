@@ -143,8 +143,9 @@ TEST (SampleDelay, writingIntoTheRingsSlotsGivesWhatDelayingInPlaceGives)
             EXPECT_GT (refused, 0) << delay;
         }
 }
-// Processing within a level gives what process() gives, and says within only where no sample it
-// gives out lies beyond the level (a NaN counting as within); the short blocks are measured.
+// Processing within a level gives what process() gives, and says within exactly where it measures
+// the block and no sample it gives out lies beyond the level (a NaN counting as within); the
+// short blocks in one piece are measured.
 TEST (SampleDelay, processingWithinALevelGivesWhatProcessGivesAndTellsTrulyWhetherItIsWithin)
 {
     for (const int delay : { 0, 1, 240, 244 })
@@ -167,21 +168,50 @@ TEST (SampleDelay, processingWithinALevelGivesWhatProcessGivesAndTellsTrulyWheth
                 for (auto& x : expected)
                     x = random.nextInt (40) == 0 ? std::numeric_limits<float>::quiet_NaN() : (block % 3 == 0 ? 1.0f : 0.4f) * (2.0f * random.nextFloat() - 1.0f);
                 auto samples = expected;
+                // The blocks it measures: no longer than the delay, in one piece in the ring.
+                const float* delayed = nullptr;
+                const bool measurable = length <= delay && measured.slotsInRing (channel, length, &delayed) != nullptr;
                 plain.process (channel, expected.data(), length);
                 const bool isWithin = measured.processWithin (channel, samples.data(), length, level);
 
                 EXPECT_EQ (std::memcmp (samples.data(), expected.data(), sizeof (float) * (size_t) length), 0) << "block " << block << ", delay " << delay;
                 const bool anyBeyond = std::any_of (expected.begin(), expected.end(), [level] (float x)
                                                     { return std::abs (x) > level; });
+                EXPECT_EQ (isWithin, measurable && ! anyBeyond) << "block " << block << ", delay " << delay << ", level " << level;
                 if (isWithin)
-                {
-                    EXPECT_FALSE (anyBeyond) << "block " << block << ", delay " << delay << ", level " << level;
                     ++within;
-                }
             }
 
             if (delay >= 240 && level >= 0.5f)
                 EXPECT_GT (within, 50) << delay << ", level " << level;
         }
+}
+
+// A sample beyond the level counts wherever it lies, before or after a NaN in the block.
+TEST (SampleDelay, processingWithinALevelFindsASampleBeyondItBesideANaN)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int length = 1; length <= 16; ++length)
+        for (int beyondAt = -1; beyondAt < length; ++beyondAt)
+            for (int nanAt = -1; nanAt < length; ++nanAt)
+            {
+                if (nanAt >= 0 && nanAt == beyondAt)
+                    continue;
+
+                std::vector<float> block ((size_t) length, -0.1f);
+                if (beyondAt >= 0)
+                    block[(size_t) beyondAt] = -0.9f;
+                if (nanAt >= 0)
+                    block[(size_t) nanAt] = nan;
+
+                // The block goes in, then comes out as the next one goes in.
+                belro::SampleDelay line;
+                line.prepare (1, 16);
+                line.setDelay ((float) length);
+                auto first = block;
+                EXPECT_TRUE (line.processWithin (0, first.data(), length, 0.5f));
+                std::vector<float> next ((size_t) length, 0.0f);
+                EXPECT_EQ (line.processWithin (0, next.data(), length, 0.5f), beyondAt < 0) << length << " " << beyondAt << " " << nanAt;
+            }
 }
 } // namespace

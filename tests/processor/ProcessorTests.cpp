@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -644,6 +645,116 @@ TEST_F (ProcessorTest, aNonFiniteParameterValueKeepsTheLastFiniteOne)
             EXPECT_EQ (disturbed.snapshot.xoverLow, steady.snapshot.xoverLow) << id;
         }
 }
+TEST_F (ProcessorTest, aChangeOfAnyOneParameterIsTakenInByTheNextBlock)
+{
+    // Every value the audio thread reads, each alone, at the start, the middle and the end of the
+    // reading, as a host's automation stores it between two blocks.
+    using Access = BelroProcessorTestAccess;
+    const struct
+    {
+        const char* id;
+        float value;
+        std::function<bool (BelroAudioProcessor&)> takenIn;
+    } cases[] {
+        { "transBand1", 0.4f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.transBand[0] == 0.4f; } },
+        { "lenBand1", -0.3f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.lenBand[0] == -0.3f; } },
+        { "soloBand1", 1.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.soloBand[0]; } },
+        { "muteBand1", 1.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.muteBand[0]; } },
+        { "transBand2", 0.6f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.transBand[1] == 0.6f; } },
+        { "lenBand2", 0.2f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.lenBand[1] == 0.2f; } },
+        { "soloBand2", 1.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.soloBand[1]; } },
+        { "muteBand2", 1.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.muteBand[1]; } },
+        { "transBand3", -0.9f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.transBand[2] == -0.9f; } },
+        { "lenBand3", 0.7f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.lenBand[2] == 0.7f; } },
+        { "soloBand3", 1.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.soloBand[2]; } },
+        { "muteBand3", 1.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.muteBand[2]; } },
+        { "transSingle", 0.8f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.transSingle == 0.8f && Access::singleShaper (p).transientAmount == 0.8f; } },
+        { "lenSingle", -0.6f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.lenSingle == -0.6f && Access::singleShaper (p).lengthAmount == -0.6f; } },
+        { "xoverLow", 300.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.xoverLow == 300.0f; } },
+        { "xoverHigh", 5000.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.xoverHigh == 5000.0f; } },
+        { "air", 40.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.air == 40.0f; } },
+        { "presence", 25.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.presence == 25.0f; } },
+        { "nyc", 0.5f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.nyc == 0.5f; } },
+        { "threshold", -9.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.threshold.load() == -9.0f; } },
+        { "bandMode", 0.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.multiBand.load(); } },
+        { "bypass", 0.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.bypassed; } },
+        { "clipMode", 0.0f, [] (BelroAudioProcessor& p)
+          { return p.snapshot.softClip == 0; } },
+        { "inputGain", -5.0f, [] (BelroAudioProcessor& p)
+          { return Access::inputGainSmoothed (p).getTargetValue() == belro::dbToGain (-5.0f); } },
+        { "outputGain", 4.0f, [] (BelroAudioProcessor& p)
+          { return Access::outputGainSmoothed (p).getTargetValue() == belro::dbToGain (4.0f); } },
+        { "mix", 0.3f, [] (BelroAudioProcessor& p)
+          { return Access::mixSmoothed (p).getTargetValue() == 0.3f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        belro::test::ScopedTemporaryHome otherHome;
+        BelroAudioProcessor p;
+        p.setPlayConfigDetails (2, 2, 48000.0, 64);
+        p.prepareToPlay (48000.0, 64);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 3; ++block)
+        {
+            auto buffer = noise (2, 32, 0.5f, block + 1);
+            p.processBlock (buffer, midi);
+        }
+        ASSERT_FALSE (c.takenIn (p)) << c.id;
+
+        p.apvts.getRawParameterValue (c.id)->store (c.value);
+        auto buffer = noise (2, 32, 0.5f, 7);
+        p.processBlock (buffer, midi);
+        EXPECT_TRUE (c.takenIn (p)) << c.id;
+    }
+}
+
+TEST_F (ProcessorTest, theInputPeakLeavesANaNSampleOutWhereverItLies)
+{
+    // A large sample before or after a NaN, in the same group of four or not, counts all the same.
+    prepare (48000.0, 64);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int blockSize : { 1, 3, 4, 7, 8, 12, 16, 32 })
+        for (int largeAt = 0; largeAt < blockSize; ++largeAt)
+            for (int nanAt = 0; nanAt < blockSize; ++nanAt)
+            {
+                if (nanAt == largeAt)
+                    continue;
+
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (ch, i, 0.01f * (float) (i + 1) * (ch == 0 ? 1.0f : -1.0f));
+                buffer.setSample (1, largeAt, -0.75f);
+                buffer.setSample (1, nanAt, nan);
+                buffer.setSample (0, nanAt, nan);
+                process (buffer);
+                ASSERT_EQ (processor.inputPeak.load(), 0.75f) << blockSize << " frames, large at " << largeAt << ", NaN at " << nanAt;
+            }
+}
+
 TEST_F (ProcessorTest, preparingAtANewRateSoundsAsPreparingAgainAtThatRate)
 {
     // The coefficients follow the rate even though no parameter changed in between. The other
