@@ -1,6 +1,7 @@
 #include "BelroAudioProcessor.h"
 
 #include "../dsp/FrequencyLimit.h"
+#include "../dsp/SampleSteps.h"
 #include "../gui/BelroAudioProcessorEditor.h"
 #include "ParameterLayout.h"
 #include "StateChunk.h"
@@ -23,22 +24,9 @@ constexpr double gainRampSeconds = 0.01;
 // The dry/wet mix runs over short chunks held on the stack, whatever the block size.
 constexpr int chunkSize = 64;
 
-// Blocks of a few dozen samples are common (small host buffers, automation splits), so the
-// elementwise steps are plain loops, not FloatVectorOperations with its call and alignment set-up,
-// which would dominate there. Four samples go at a time with SSE2: the same IEEE operations per
-// sample, without the overlap checks and remainder set-up the compiler puts before a loop over
-// pointers it knows nothing about.
-template <typename Four, typename One>
-inline void forEachSample (int numSamples, Four&& four, One&& one) noexcept
-{
-    int i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    for (; i + 4 <= numSamples; i += 4)
-        four (i);
-#endif
-    for (; i < numSamples; ++i)
-        one (i);
-}
+// The elementwise steps are plain loops, not FloatVectorOperations with its call and alignment
+// set-up, which would dominate in the short blocks of small host buffers and automation splits.
+using belro::steps::forEachSample;
 
 void multiplyBy (float* samples, const float* factors, int numSamples) noexcept
 {
@@ -92,19 +80,9 @@ void averageOfChannels (float* mono, const float* const* channels, int numChanne
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
-// Clears the sign bits: the magnitudes, as std::abs gives them.
-inline __m128 magnitudes (__m128 x) noexcept
-{
-    return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-}
-
-// The largest lane of magnitudes that hold no NaN (a maximum taken with the new value first keeps
-// the old one where either is NaN, so none enters): then every order of comparisons gives it.
-inline float largestLane (__m128 v) noexcept
-{
-    v = _mm_max_ps (v, _mm_movehl_ps (v, v));
-    return _mm_cvtss_f32 (_mm_max_ss (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))));
-}
+using belro::steps::forEachGroupOfFour;
+using belro::steps::largestLane;
+using belro::steps::magnitudes;
 #endif
 
 // The largest magnitude in the block, as AudioBuffer::getMagnitude gives it, in one pass; a NaN
@@ -122,9 +100,8 @@ float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
         int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
         __m128 peaks[2] { _mm_setzero_ps(), _mm_setzero_ps() };
-        for (; i + 8 <= numSamples; i += 8)
-            for (int k = 0; k < 2; ++k)
-                peaks[k] = _mm_max_ps (magnitudes (_mm_loadu_ps (samples + i + 4 * k)), peaks[k]);
+        i = forEachGroupOfFour (numSamples, peaks, [samples] (int at, __m128& into)
+                                { into = _mm_max_ps (magnitudes (_mm_loadu_ps (samples + at)), into); });
         peak = std::max (peak, largestLane (_mm_max_ps (peaks[0], peaks[1])));
 #endif
         for (; i < numSamples; ++i)
@@ -154,16 +131,7 @@ float takeInputChannel (float* samples, float* hostCopy, float* dryCopy, float g
             _mm_storeu_ps (samples + at, y);
         _mm_storeu_ps (dryCopy + at, y);
     };
-    for (; i + 8 <= numSamples; i += 8)
-    {
-        take (i, peaks[0]);
-        take (i + 4, peaks[1]);
-    }
-    if (i + 4 <= numSamples)
-    {
-        take (i, peaks[0]);
-        i += 4;
-    }
+    i = forEachGroupOfFour (numSamples, peaks, take);
     peak = largestLane (_mm_max_ps (peaks[0], peaks[1]));
 #endif
     for (; i < numSamples; ++i)
@@ -990,16 +958,7 @@ float BelroAudioProcessor::applyMixAndOutputGain (juce::AudioBuffer<float>& buff
                 _mm_storeu_ps (samples + at, out);
                 into = _mm_max_ps (magnitudes (out), into);
             };
-            for (; i + 8 <= numSamples; i += 8)
-            {
-                mix (i, peaks[0]);
-                mix (i + 4, peaks[1]);
-            }
-            if (i + 4 <= numSamples)
-            {
-                mix (i, peaks[0]);
-                i += 4;
-            }
+            i = forEachGroupOfFour (numSamples, peaks, mix);
             peak = std::max (peak, largestLane (_mm_max_ps (peaks[0], peaks[1])));
 #endif
             for (; i < numSamples; ++i)
