@@ -1,5 +1,7 @@
 #include "SampleDelay.h"
 
+#include "SampleSteps.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,90 +60,71 @@ void SampleDelay::reset() noexcept
     std::fill (writePositions.begin(), writePositions.end(), 0);
 }
 
-bool SampleDelay::processWithin (int channel, float* samples, int numSamples, float level) noexcept
+// Inlined into both callers: short blocks reach them once per channel, and a call would cost
+// about as much as the exchange.
+template <bool measured>
+[[gnu::always_inline]] inline bool SampleDelay::exchangeInOnePass (int channel, float* samples, int numSamples, float level, bool& within) noexcept
 {
     float* ring = rings[(size_t) channel].data();
     const int write = writePositions[(size_t) channel];
     const int size = mask + 1;
 
-    // The short block of process(), measured as it goes out.
+    // The usual short block: no wrap on either side, and every slot read is older than the block,
+    // so each sample can go in and come out in one pass.
     const int oldest = (write - delay) & mask;
     if (! (numSamples <= delay && write + numSamples <= size && oldest + numSamples <= size))
-    {
-        process (channel, samples, numSamples);
         return false;
-    }
 
     float* in = ring + write;
     const float* out = ring + oldest;
     bool beyond = false;
     int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    // Some sample lies beyond the level exactly when the largest magnitude does. The maximum
-    // keeps its second operand where either is NaN, so a NaN never enters it.
-    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    // Some sample lies beyond the level exactly when the largest magnitude does; a NaN never
+    // enters the maximum.
     __m128 largest[2] { _mm_setzero_ps(), _mm_setzero_ps() };
-    auto exchange = [&] (int at, __m128& into)
-    {
-        const __m128 delayed = _mm_loadu_ps (out + at);
-        _mm_storeu_ps (in + at, _mm_loadu_ps (samples + at));
-        _mm_storeu_ps (samples + at, delayed);
-        into = _mm_max_ps (_mm_and_ps (delayed, magnitudeBits), into);
-    };
-    for (; i + 8 <= numSamples; i += 8)
-    {
-        exchange (i, largest[0]);
-        exchange (i + 4, largest[1]);
-    }
-    if (i + 4 <= numSamples)
-    {
-        exchange (i, largest[0]);
-        i += 4;
-    }
-    beyond = _mm_movemask_ps (_mm_cmpgt_ps (_mm_max_ps (largest[0], largest[1]), _mm_set1_ps (level))) != 0;
+    i = steps::forEachGroupOfFour (numSamples, largest, [&] (int at, __m128& into)
+                                   {
+                                       const __m128 delayed = _mm_loadu_ps (out + at);
+                                       _mm_storeu_ps (in + at, _mm_loadu_ps (samples + at));
+                                       _mm_storeu_ps (samples + at, delayed);
+                                       if constexpr (measured)
+                                           into = _mm_max_ps (steps::magnitudes (delayed), into); });
+    if constexpr (measured)
+        beyond = _mm_movemask_ps (_mm_cmpgt_ps (_mm_max_ps (largest[0], largest[1]), _mm_set1_ps (level))) != 0;
 #endif
     for (; i < numSamples; ++i)
     {
         const float delayed = out[i];
         in[i] = samples[i];
         samples[i] = delayed;
-        beyond |= std::abs (delayed) > level;
+        if constexpr (measured)
+            beyond |= std::abs (delayed) > level;
     }
     writePositions[(size_t) channel] = (write + numSamples) & mask;
-    return ! beyond;
+    within = ! beyond;
+    return true;
+}
+
+bool SampleDelay::processWithin (int channel, float* samples, int numSamples, float level) noexcept
+{
+    bool within = false;
+    if (exchangeInOnePass<true> (channel, samples, numSamples, level, within))
+        return within;
+
+    process (channel, samples, numSamples);
+    return false;
 }
 
 void SampleDelay::process (int channel, float* samples, int numSamples) noexcept
 {
+    bool within = false;
+    if (exchangeInOnePass<false> (channel, samples, numSamples, 0.0f, within))
+        return;
+
     float* ring = rings[(size_t) channel].data();
     int write = writePositions[(size_t) channel];
     const int size = mask + 1;
-
-    // The usual short block: no wrap on either side, and every slot read is older than the block,
-    // so each sample can go in and come out in one pass.
-    const int oldest = (write - delay) & mask;
-    if (numSamples <= delay && write + numSamples <= size && oldest + numSamples <= size)
-    {
-        float* in = ring + write;
-        const float* out = ring + oldest;
-        int i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-        for (; i + 4 <= numSamples; i += 4)
-        {
-            const __m128 delayed = _mm_loadu_ps (out + i);
-            _mm_storeu_ps (in + i, _mm_loadu_ps (samples + i));
-            _mm_storeu_ps (samples + i, delayed);
-        }
-#endif
-        for (; i < numSamples; ++i)
-        {
-            const float delayed = out[i];
-            in[i] = samples[i];
-            samples[i] = delayed;
-        }
-        writePositions[(size_t) channel] = (write + numSamples) & mask;
-        return;
-    }
 
     // A segment of at most size - delay samples is written whole before it is read back: none of
     // the ring slots it reads has been overwritten by a newer sample of the same segment.

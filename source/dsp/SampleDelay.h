@@ -67,6 +67,12 @@ public:
     }
 
 private:
+    /** The usual short block of process() in one pass, when it needs no wrap in the ring and no
+        slot it reads is newer than the block; returns false, having done nothing, otherwise. With
+        measured, within tells whether every sample given out lies within ±level. */
+    template <bool measured>
+    bool exchangeInOnePass (int channel, float* samples, int numSamples, float level, bool& within) noexcept;
+
     std::vector<std::vector<float>> rings;
     std::vector<int> writePositions;
     int maximum = 0;
