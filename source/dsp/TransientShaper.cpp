@@ -1,5 +1,6 @@
 #include "TransientShaper.h"
 
+#include "ExactGainLaw.h"
 #include "ShelvesRun.h"
 #include "VectorMath.h"
 
@@ -74,18 +75,27 @@ void TransientShaper::process (const float* detector, float* gains, int numSampl
 
 namespace
 {
-    // The gain law for one sample as the plain formula reads. The logarithms and the power run in
-    // double precision: glibc's and mingw's float functions differ in the last bit, which moves
-    // the gain ramp's restarts, while the double results round to the same float with either, so
-    // the Linux and the Windows build give the same samples.
+    // max (20 log10 (ratio), 0) with the logarithm only where it can exceed 0 dB: for ratios from
+    // 0 to 1 it is at most 0 and never -0, so the maximum is +0. NaN and negative ratios still
+    // give NaN.
+    float decibelsAboveUnity (float ratio) noexcept
+    {
+        if (ratio >= 0.0f && ratio <= 1.0f)
+            return 0.0f;
+        return std::max (20.0f * exactLog10 (ratio), 0.0f);
+    }
+
+    // The gain law for one sample as the plain formula reads. The logarithms and the power are
+    // those of double precision rounded to float: glibc's and mingw's float functions differ in
+    // the last bit, which moves the gain ramp's restarts, while exactLog10 and exactPow10 give the
+    // float roundings of glibc's double results with our own arithmetic, so the Linux and the
+    // Windows build give the same samples.
     float exactTarget (float transientRatio, float sustainRatio, float transientAmount, float lengthAmount) noexcept
     {
-        const float transientDb = 20.0f * (float) std::log10 ((double) transientRatio);
-        const float sustainDb = 20.0f * (float) std::log10 ((double) sustainRatio);
         const float gainDb = juce::jlimit (-gainLimitDb,
                                            gainLimitDb,
-                                           std::max (sustainDb, 0.0f) * lengthAmount * lengthWeight + std::max (transientDb, 0.0f) * transientAmount * transientWeight);
-        return (float) std::pow (10.0, (double) (gainDb * 0.05f));
+                                           decibelsAboveUnity (sustainRatio) * lengthAmount * lengthWeight + decibelsAboveUnity (transientRatio) * transientAmount * transientWeight);
+        return exactPow10 (gainDb * 0.05f);
     }
 
     // What the previous chunk left for the next one: whether its last target is exact, and the
