@@ -53,16 +53,16 @@ double log10Careful (float x) noexcept
 {
     const auto bits = bitsOf (x);
     const auto mantissa = bits & 0x7fffffu;
-    const auto& entry = logTable[(mantissa + (1u << (22 - logTableBits))) >> (23 - logTableBits)];
+    const auto i = logIndex (mantissa);
     // A 24-bit mantissa times a 29-bit invc is exact, and so is the difference from 1.
-    const double r = (double) floatFromBits (mantissa | 0x3f800000u) * entry.invc - 1.0;
+    const double r = (double) floatFromBits (mantissa | 0x3f800000u) * logTable.invc[i] - 1.0;
 
     // log (m) = log (c) + r - r^2 / 2 + r^3 (1/3 - r/4 + ... - r^7/10), |r| < 2^-8.9.
     const auto square = twoProduct (r, r);
     const double series = 1.0 / 3.0 + r * (-1.0 / 4.0 + r * (1.0 / 5.0 + r * (-1.0 / 6.0 + r * (1.0 / 7.0 + r * (-1.0 / 8.0 + r * (1.0 / 9.0 + r * (-1.0 / 10.0)))))));
-    const auto first = twoSum (entry.logHi, r);
+    const auto first = twoSum (logTable.logHi[i], r);
     const auto second = twoSum (first.hi, -0.5 * square.hi);
-    const double logM = second.hi + (first.lo + second.lo + (entry.logLo - 0.5 * square.lo + r * square.hi * series));
+    const double logM = second.hi + (first.lo + second.lo + (logTable.logLo[i] - 0.5 * square.lo + r * square.hi * series));
 
     // glibc's log (m) is the correctly rounded one in all but very rare cases, as is logM; from
     // here on the same operations give the same double.
@@ -93,11 +93,10 @@ double pow10Careful (float y) noexcept
 
     // 2^(j / N) (1 + e^u - 1), then times 2^(k div N), which is exact.
     const auto j = (std::uint64_t) (k & ((1 << powTableBits) - 1));
-    const auto& entry = powTable[j];
-    const double tableHi = doubleFromBits (entry.shiftedBits + (j << (52 - powTableBits)));
+    const double tableHi = doubleFromBits (powTable.shiftedBits[j] + (j << (52 - powTableBits)));
     const auto scaled = twoProduct (tableHi, expm1.hi);
     const auto sum = fastTwoSum (tableHi, scaled.hi);
-    const double value = sum.hi + (sum.lo + (scaled.lo + tableHi * expm1Lo + entry.lo * (1.0 + expm1.hi)));
+    const double value = sum.hi + (sum.lo + (scaled.lo + tableHi * expm1Lo + powTable.lo[j] * (1.0 + expm1.hi)));
     const auto exponent = (std::uint64_t) (1023 + (k >> powTableBits));
     return value * doubleFromBits (exponent << 52);
 }

@@ -60,16 +60,27 @@ namespace exactgainlaw
         return dropped - ((1u << 28) - halfwayBand) < 2 * halfwayBand;
     }
 
+    /** 1 < x < infinity, in one unsigned comparison of the bits. */
+    inline bool isAboveOneAndFinite (float x) noexcept
+    {
+        return bitsOf (x) - 0x3f800001u < 0x7f800000u - 0x3f800001u;
+    }
+
+    inline std::uint32_t logIndex (std::uint32_t mantissa) noexcept
+    {
+        return (mantissa + (1u << (22 - logTableBits))) >> (23 - logTableBits);
+    }
+
     /** log10 (x) within 2^-38 relative, for a float 1 < x < infinity: log10 (2) times the exponent
         plus log10 (c) from the table, c next to the mantissa m, plus log10 (m / c). */
     inline double log10Approx (float x) noexcept
     {
         const auto bits = bitsOf (x);
         const auto mantissa = bits & 0x7fffffu;
-        const auto& entry = logTable[(mantissa + (1u << (22 - logTableBits))) >> (23 - logTableBits)];
-        const double r = (double) floatFromBits (mantissa | 0x3f800000u) * entry.invc - 1.0;
+        const auto i = logIndex (mantissa);
+        const double r = (double) floatFromBits (mantissa | 0x3f800000u) * logTable.invc[i] - 1.0;
         const double p = r * (log1pA1 + r * (log1pA2 + r * (log1pA3 + r * log1pA4)));
-        return ((double) ((int) (bits >> 23) - 127) * log10Of2 + entry.log10c) + p;
+        return (logTable.exponentLog10[(bits >> 23) - 127] + logTable.log10c[i]) + p;
     }
 
     /** 10^y within 2^-38 relative, for a float |y| <= 1: 2^t with t = y log2 (10) = k / N + r,
@@ -82,35 +93,43 @@ namespace exactgainlaw
         const double shifted = t + shifter;
         const double r = t - (shifted - shifter);
         const auto k = (std::uint64_t) (std::int64_t) (std::int32_t) (std::uint32_t) bitsOf (shifted);
-        const auto& entry = powTable[k & ((1u << powTableBits) - 1)];
-        const double scale = doubleFromBits (entry.shiftedBits + (k << (52 - powTableBits)));
+        const double scale = doubleFromBits (powTable.shiftedBits[k & ((1u << powTableBits) - 1)] + (k << (52 - powTableBits)));
         return scale + scale * (r * (exp2B1 + r * (exp2B2 + r * exp2B3)));
     }
 
     /** The same within 2^-70 relative, log10 in the C library's own last steps; for the results
         near halfway. */
-    double log10Careful (float x) noexcept;
-    double pow10Careful (float y) noexcept;
+    [[gnu::cold]] double log10Careful (float x) noexcept;
+    [[gnu::cold]] double pow10Careful (float y) noexcept;
 } // namespace exactgainlaw
 
-inline float exactLog10 (float x) noexcept
+/** exactLog10 for 1 < x < infinity only. */
+inline float exactLog10AboveOne (float x) noexcept
 {
     using namespace exactgainlaw;
-    // 1 < x < infinity, in one unsigned comparison of the bits.
-    if (bitsOf (x) - 0x3f800001u >= 0x7f800000u - 0x3f800001u)
-        return (float) std::log10 ((double) x);
-
     const double v = log10Approx (x);
     return (float) (nearHalfway (v) ? log10Careful (x) : v);
 }
 
-inline float exactPow10 (float y) noexcept
+/** exactPow10 for |y| <= 1 only. */
+inline float exactPow10WithinOne (float y) noexcept
 {
     using namespace exactgainlaw;
-    if (! (std::abs (y) <= 1.0f))
-        return (float) std::pow (10.0, (double) y);
-
     const double v = pow10Approx (y);
     return (float) (nearHalfway (v) ? pow10Careful (y) : v);
+}
+
+inline float exactLog10 (float x) noexcept
+{
+    if (exactgainlaw::isAboveOneAndFinite (x))
+        return exactLog10AboveOne (x);
+    return (float) std::log10 ((double) x);
+}
+
+inline float exactPow10 (float y) noexcept
+{
+    if (std::abs (y) <= 1.0f)
+        return exactPow10WithinOne (y);
+    return (float) std::pow (10.0, (double) y);
 }
 } // namespace belro

@@ -75,14 +75,19 @@ void TransientShaper::process (const float* detector, float* gains, int numSampl
 
 namespace
 {
-    // max (20 log10 (ratio), 0) with the logarithm only where it can exceed 0 dB: for ratios from
-    // 0 to 1 it is at most 0 and never -0, so the maximum is +0. NaN and negative ratios still
-    // give NaN.
+    [[gnu::cold]] float decibelsOfOtherRatio (float ratio) noexcept
+    {
+        return std::max (20.0f * (float) std::log10 ((double) ratio), 0.0f);
+    }
+
+    // max (20 log10 (ratio), 0) as the plain formula reads. Above 1 the logarithm is positive and
+    // the maximum changes nothing; from 0 to 1 the logarithm is at most 0 and never -0, so the
+    // maximum is +0.
     float decibelsAboveUnity (float ratio) noexcept
     {
-        if (ratio >= 0.0f && ratio <= 1.0f)
-            return 0.0f;
-        return std::max (20.0f * exactLog10 (ratio), 0.0f);
+        if (exactgainlaw::isAboveOneAndFinite (ratio))
+            return 20.0f * exactLog10AboveOne (ratio);
+        return ratio >= 0.0f && ratio <= 1.0f ? 0.0f : decibelsOfOtherRatio (ratio);
     }
 
     // The gain law for one sample as the plain formula reads. The logarithms and the power are
@@ -95,7 +100,9 @@ namespace
         const float gainDb = juce::jlimit (-gainLimitDb,
                                            gainLimitDb,
                                            decibelsAboveUnity (sustainRatio) * lengthAmount * lengthWeight + decibelsAboveUnity (transientRatio) * transientAmount * transientWeight);
-        return exactPow10 (gainDb * 0.05f);
+        // Within ±1 after the limits, unless NaN.
+        const float y = gainDb * 0.05f;
+        return std::isnan (y) ? exactPow10 (y) : exactPow10WithinOne (y);
     }
 
     // What the previous chunk left for the next one: whether its last target is exact, and the
@@ -600,5 +607,10 @@ void TransientShaper::processTogether (TransientShaper* const* shapers,
             jassertfalse;
             break;
     }
+}
+
+float TransientShaper::exactGainTarget (float transientRatio, float sustainRatio) const noexcept
+{
+    return exactTarget (transientRatio, sustainRatio, transientAmount, lengthAmount);
 }
 } // namespace belro

@@ -62,43 +62,65 @@ def main():
     w("")
 
     # Logarithm: m * invc with a float mantissa m (24 bits) and invc of 29 bits is exact in a
-    # double, and so is r = m * invc - 1; log c = -log invc exactly.
-    w("struct LogEntry")
-    w("{")
-    w("    double invc;   // about 1 / c, 29 significant bits")
-    w("    double log10c; // -log10 (invc), rounded")
-    w("    double logHi, logLo; // -log (invc) as a double-double")
-    w("};")
-    w("")
+    # double, and so is r = m * invc - 1; log c = -log invc exactly. One struct of arrays, so that
+    # one base address and an index reach every field.
     n = 2**LOG_BITS
-    w("inline constexpr LogEntry logTable[%d] {" % (n + 1))
+    invcs, log10cs, his, los = [], [], [], []
     for i in range(n + 1):
         c = Fraction(n + i, n)
         invc = Fraction(rounded_to_bits(dec(1 / c), 29))
         assert invc.denominator <= 2**29
         lnc = -dec(invc).ln() if invc != 1 else Decimal(0)
-        log10c = lnc / LN10
         hi, lo = hi_lo(lnc)
-        w("    { %s, %s, %s, %s }," % (lit(float(invc)), lit(double(log10c)), lit(hi), lit(lo)))
+        invcs.append(float(invc))
+        log10cs.append(double(lnc / LN10))
+        his.append(hi)
+        los.append(lo)
+    w("struct LogTable")
+    w("{")
+    w("    double invc[%d];          // about 1 / c for c = 1 + i / %d, 29 significant bits" % (n + 1, n))
+    w("    double log10c[%d];        // -log10 (invc), rounded" % (n + 1))
+    w("    double logHi[%d], logLo[%d]; // -log (invc) as a double-double" % (n + 1, n + 1))
+    w("    double exponentLog10[128]; // k log10 (2), rounded")
+    w("};")
+    w("")
+
+    def array(values):
+        w("    {")
+        for k in range(0, len(values), 4):
+            w("        " + " ".join(lit(v) + "," for v in values[k:k + 4]))
+        w("    },")
+
+    w("inline constexpr LogTable logTable {")
+    array(invcs)
+    array(log10cs)
+    array(his)
+    array(los)
+    array([double(k * LN2 / LN10) for k in range(128)])
     w("};")
     w("")
 
     # Power: the bits of 2^(j/N) less j << (52 - POW_BITS), so that adding k << (52 - POW_BITS)
     # for k = e N + j gives the bits of 2^(k/N) = 2^e 2^(j/N).
-    w("struct PowEntry")
+    n = 2**POW_BITS
+    import struct
+    bits, los = [], []
+    for j in range(n):
+        hi, lo = hi_lo((Decimal(j) / n * LN2).exp())
+        bits.append(struct.unpack("<Q", struct.pack("<d", hi))[0] - (j << (52 - POW_BITS)))
+        los.append(lo)
+    w("struct PowTable")
     w("{")
-    w("    std::uint64_t shiftedBits; // bits of the double nearest 2^(j/N), less j << (52 - powTableBits)")
-    w("    double lo;                 // 2^(j/N) less that double")
+    w("    std::uint64_t shiftedBits[%d]; // bits of the double nearest 2^(j / %d), less j << (52 - powTableBits)" % (n, n))
+    w("    double lo[%d];                 // 2^(j / %d) less that double" % (n, n))
     w("};")
     w("")
-    n = 2**POW_BITS
-    w("inline constexpr PowEntry powTable[%d] {" % n)
-    import struct
-    for j in range(n):
-        v = (Decimal(j) / n * LN2).exp()
-        hi, lo = hi_lo(v)
-        bits = struct.unpack("<Q", struct.pack("<d", hi))[0] - (j << (52 - POW_BITS))
-        w("    { 0x%016xu, %s }," % (bits, lit(lo)))
+    w("inline constexpr PowTable powTable {")
+    w("    {")
+    for k in range(0, n, 4):
+        w("        " + " ".join("0x%016xu," % b for b in bits[k:k + 4]))
+    w("    },")
+    array(los)
     w("};")
     w("")
 
