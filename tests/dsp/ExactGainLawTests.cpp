@@ -108,15 +108,23 @@ TEST (ExactGainLaw, pow10RoundsAsTheLibraryDoublePowerWithinOne)
         ASSERT_EQ (bitsOf (belro::exactPow10 (y)), bitsOf (libraryPow10 (y))) << std::hexfloat << y;
 }
 
+// Distance of a double from the nearest point halfway between two floats, in units in its last place.
+std::uint32_t unitsFromHalfway (double v)
+{
+    const auto dropped = (std::uint32_t) egl::bitsOf (v) & 0x1fffffffu;
+    return dropped > (1u << 28) ? dropped - (1u << 28) : (1u << 28) - dropped;
+}
+
 // The results close to halfway between two floats are the ones a small error would round the
-// other way; these take the careful evaluation.
+// other way: within the band they take the careful evaluation, just outside it the fast one.
 TEST (ExactGainLaw, resultsNearAFloatHalfwayRoundAsTheLibrary)
 {
+    const std::uint32_t near = 4 * egl::halfwayBand;
     int logCases = 0, powCases = 0;
     for (std::uint32_t b = 0x3f800001u; b <= 0x7f7fffffu; b += 37)
     {
         const float x = fromBits (b);
-        if (egl::nearHalfway (egl::log10Approx (x)))
+        if (unitsFromHalfway (std::log10 ((double) x)) < near)
         {
             ++logCases;
             ASSERT_EQ (bitsOf (belro::exactLog10 (x)), bitsOf (libraryLog10 (x))) << std::hexfloat << x;
@@ -126,15 +134,25 @@ TEST (ExactGainLaw, resultsNearAFloatHalfwayRoundAsTheLibrary)
     {
         for (const float y : { fromBits (b), -fromBits (b) })
         {
-            if (egl::nearHalfway (egl::pow10Approx (y)))
+            if (unitsFromHalfway (std::pow (10.0, (double) y)) < near)
             {
                 ++powCases;
                 ASSERT_EQ (bitsOf (belro::exactPow10 (y)), bitsOf (libraryPow10 (y))) << std::hexfloat << y;
             }
         }
     }
-    EXPECT_GT (logCases, 3000);
-    EXPECT_GT (powCases, 3000);
+    EXPECT_GT (logCases, 10000);
+    EXPECT_GT (powCases, 10000);
+}
+
+// Every input whose library result lies within 2 units in the last place of a float halfway
+// point, as belro-exact-gain-law-check lists them: the hardest cases for the careful evaluation.
+TEST (ExactGainLaw, theHardestInputsRoundAsTheLibrary)
+{
+    for (const float x : { 0x1.f451d2p+5f, 0x1.0f399cp+7f, 0x1.7bdb9p+12f, 0x1.fe9bb8p+28f, 0x1.f190ecp+46f, 0x1.c21fd2p+59f, 0x1.9be058p+65f, 0x1.0acfc8p+67f, 0x1.4d83bap+70f, 0x1.207a4ap+76f, 0x1.b25878p+95f, 0x1.c6c5cep+127f })
+        EXPECT_EQ (bitsOf (belro::exactLog10 (x)), bitsOf (libraryLog10 (x))) << std::hexfloat << x;
+    for (const float y : { 0x1.62623ep-20f, -0x1.bcb7b2p-27f, -0x1.4d89c6p-25f, -0x1.898cb8p-10f, -0x1.46110cp-1f })
+        EXPECT_EQ (bitsOf (belro::exactPow10 (y)), bitsOf (libraryPow10 (y))) << std::hexfloat << y;
 }
 
 TEST (ExactGainLaw, inputsOutsideTheirRangeGiveTheLibraryResults)

@@ -23,7 +23,16 @@ struct Counts
     std::uint64_t inputs = 0, mismatches = 0, careful = 0, carefulDoubleDiffers = 0;
     double worstFastUlps = 0.0;
     std::uint32_t firstMismatch = 0;
+    std::vector<std::uint32_t> hardest; // inputs whose library result lies within hardUnits of a float halfway point
 };
+
+constexpr std::uint32_t hardUnits = 2;
+
+std::uint32_t unitsFromHalfway (double v)
+{
+    const auto dropped = (std::uint32_t) egl::bitsOf (v) & 0x1fffffffu;
+    return dropped > (1u << 28) ? dropped - (1u << 28) : (1u << 28) - dropped;
+}
 
 double ulpsApart (double a, double b)
 {
@@ -62,6 +71,8 @@ Counts checkRange (const Function& f, std::uint32_t first, std::uint32_t last)
             if (c.mismatches++ == 0)
                 c.firstMismatch = (std::uint32_t) b;
         }
+        if (unitsFromHalfway (reference) <= hardUnits)
+            c.hardest.push_back ((std::uint32_t) b);
         const double fast = f.fast (x);
         c.worstFastUlps = std::max (c.worstFastUlps, ulpsApart (fast, reference));
         if (egl::nearHalfway (fast))
@@ -83,6 +94,7 @@ void merge (Counts& total, const Counts& c)
     total.careful += c.careful;
     total.carefulDoubleDiffers += c.carefulDoubleDiffers;
     total.worstFastUlps = std::max (total.worstFastUlps, c.worstFastUlps);
+    total.hardest.insert (total.hardest.end(), c.hardest.begin(), c.hardest.end());
 }
 
 Counts check (const Function& f, std::uint32_t first, std::uint32_t last, int threads)
@@ -126,6 +138,12 @@ bool report (const Function& f, std::uint32_t first, std::uint32_t last, int thr
                  c.worstFastUlps,
                  egl::halfwayBand,
                  seconds);
+    auto hardest = c.hardest;
+    std::sort (hardest.begin(), hardest.end());
+    std::printf ("  results within %u units of halfway, for:", hardUnits);
+    for (const auto b : hardest)
+        std::printf (" %a", (double) egl::floatFromBits (b));
+    std::printf ("\n");
     std::fflush (stdout);
     return c.mismatches == 0;
 }
