@@ -1,5 +1,7 @@
 #include "ExactGainLaw.h"
 
+#include <algorithm>
+
 // The steps below rely on every product and sum being rounded on its own: this file is compiled
 // without contraction into fused multiply-adds.
 
@@ -69,6 +71,31 @@ double log10Careful (float x) noexcept
     const double k = (double) ((int) (bits >> 23) - 127);
     const double z = k * log10Of2Low + invLn10 * logM;
     return z + k * log10Of2High;
+}
+
+#if BELRO_EXACT_GAIN_LAW_SSE2
+const PairConstants pairConstants {
+    { 1.0, 1.0 },
+    { log1pA1, log1pA1 },
+    { log1pA2, log1pA2 },
+    { log1pA3, log1pA3 },
+    { log1pA4, log1pA4 },
+    { log10Of2, log10Of2 },
+    { 0x7fffff, 0x7fffff, 0x7fffff, 0x7fffff },
+    { 0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000 },
+    { 1 << (22 - logTableBits), 1 << (22 - logTableBits), 1 << (22 - logTableBits), 1 << (22 - logTableBits) },
+    { 127, 127, 127, 127 },
+    { 0x1fffffff, 0, 0x1fffffff, 0 },
+    { (int) halfwayBand - (1 << 28), (int) halfwayBand - (1 << 28), (int) halfwayBand - (1 << 28), (int) halfwayBand - (1 << 28) },
+    { ~(int) (2 * halfwayBand - 1), ~(int) (2 * halfwayBand - 1), ~(int) (2 * halfwayBand - 1), ~(int) (2 * halfwayBand - 1) },
+    { INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN },
+    { (std::int32_t) (0x7f800000u ^ 0x80000000u) - 1, (std::int32_t) (0x7f800000u ^ 0x80000000u) - 1, (std::int32_t) (0x7f800000u ^ 0x80000000u) - 1, (std::int32_t) (0x7f800000u ^ 0x80000000u) - 1 },
+};
+#endif
+
+LogPair positiveLog10OneByOne (float a, float b) noexcept
+{
+    return { std::max (exactLog10 (a), 0.0f), std::max (exactLog10 (b), 0.0f) };
 }
 
 double pow10Careful (float y) noexcept

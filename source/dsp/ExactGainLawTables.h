@@ -13,7 +13,6 @@ struct LogTable
     double invc[257];          // about 1 / c for c = 1 + i / 256, 29 significant bits
     double log10c[257];        // -log10 (invc), rounded
     double logHi[257], logLo[257]; // -log (invc) as a double-double
-    double exponentLog10[128]; // k log10 (2), rounded
 };
 
 inline constexpr LogTable logTable {
@@ -284,40 +283,6 @@ inline constexpr LogTable logTable {
         -0x1.eb2aad0698dd7p-60, 0x1.fb9da6d9f4f32p-57, -0x1.cb3430e8a2a8ep-55, 0x1.ea9337d7a1cd7p-55,
         0x1.c359257f49083p-55, -0x1.c423210e033c1p-55, -0x1.ab9bb52fa5345p-56, -0x1.a1b6e7edefae3p-55,
         0x1.abc9e3b39803fp-56,
-    },
-    {
-        0.0, 0x1.34413509f79ffp-2, 0x1.34413509f79ffp-1, 0x1.ce61cf8ef36fep-1,
-        0x1.34413509f79ffp+0, 0x1.8151824c7587fp+0, 0x1.ce61cf8ef36fep+0, 0x1.0db90e68b8abfp+1,
-        0x1.34413509f79ffp+1, 0x1.5ac95bab3693fp+1, 0x1.8151824c7587fp+1, 0x1.a7d9a8edb47bfp+1,
-        0x1.ce61cf8ef36fep+1, 0x1.f4e9f6303263ep+1, 0x1.0db90e68b8abfp+2, 0x1.20fd21b95825fp+2,
-        0x1.34413509f79ffp+2, 0x1.4785485a9719fp+2, 0x1.5ac95bab3693fp+2, 0x1.6e0d6efbd60dfp+2,
-        0x1.8151824c7587fp+2, 0x1.9495959d1501fp+2, 0x1.a7d9a8edb47bfp+2, 0x1.bb1dbc3e53f5ep+2,
-        0x1.ce61cf8ef36fep+2, 0x1.e1a5e2df92e9ep+2, 0x1.f4e9f6303263ep+2, 0x1.041704c068eefp+3,
-        0x1.0db90e68b8abfp+3, 0x1.175b18110868fp+3, 0x1.20fd21b95825fp+3, 0x1.2a9f2b61a7e2fp+3,
-        0x1.34413509f79ffp+3, 0x1.3de33eb2475cfp+3, 0x1.4785485a9719fp+3, 0x1.51275202e6d6fp+3,
-        0x1.5ac95bab3693fp+3, 0x1.646b65538650fp+3, 0x1.6e0d6efbd60dfp+3, 0x1.77af78a425cafp+3,
-        0x1.8151824c7587fp+3, 0x1.8af38bf4c544fp+3, 0x1.9495959d1501fp+3, 0x1.9e379f4564befp+3,
-        0x1.a7d9a8edb47bfp+3, 0x1.b17bb2960438fp+3, 0x1.bb1dbc3e53f5ep+3, 0x1.c4bfc5e6a3b2ep+3,
-        0x1.ce61cf8ef36fep+3, 0x1.d803d937432cep+3, 0x1.e1a5e2df92e9ep+3, 0x1.eb47ec87e2a6ep+3,
-        0x1.f4e9f6303263ep+3, 0x1.fe8bffd88220ep+3, 0x1.041704c068eefp+4, 0x1.08e8099490cd7p+4,
-        0x1.0db90e68b8abfp+4, 0x1.128a133ce08a7p+4, 0x1.175b18110868fp+4, 0x1.1c2c1ce530477p+4,
-        0x1.20fd21b95825fp+4, 0x1.25ce268d80047p+4, 0x1.2a9f2b61a7e2fp+4, 0x1.2f703035cfc17p+4,
-        0x1.34413509f79ffp+4, 0x1.391239de1f7e7p+4, 0x1.3de33eb2475cfp+4, 0x1.42b443866f3b7p+4,
-        0x1.4785485a9719fp+4, 0x1.4c564d2ebef87p+4, 0x1.51275202e6d6fp+4, 0x1.55f856d70eb57p+4,
-        0x1.5ac95bab3693fp+4, 0x1.5f9a607f5e727p+4, 0x1.646b65538650fp+4, 0x1.693c6a27ae2f7p+4,
-        0x1.6e0d6efbd60dfp+4, 0x1.72de73cffdec7p+4, 0x1.77af78a425cafp+4, 0x1.7c807d784da97p+4,
-        0x1.8151824c7587fp+4, 0x1.862287209d667p+4, 0x1.8af38bf4c544fp+4, 0x1.8fc490c8ed237p+4,
-        0x1.9495959d1501fp+4, 0x1.99669a713ce07p+4, 0x1.9e379f4564befp+4, 0x1.a308a4198c9d7p+4,
-        0x1.a7d9a8edb47bfp+4, 0x1.acaaadc1dc5a7p+4, 0x1.b17bb2960438fp+4, 0x1.b64cb76a2c177p+4,
-        0x1.bb1dbc3e53f5ep+4, 0x1.bfeec1127bd46p+4, 0x1.c4bfc5e6a3b2ep+4, 0x1.c990cabacb916p+4,
-        0x1.ce61cf8ef36fep+4, 0x1.d332d4631b4e6p+4, 0x1.d803d937432cep+4, 0x1.dcd4de0b6b0b6p+4,
-        0x1.e1a5e2df92e9ep+4, 0x1.e676e7b3bac86p+4, 0x1.eb47ec87e2a6ep+4, 0x1.f018f15c0a856p+4,
-        0x1.f4e9f6303263ep+4, 0x1.f9bafb045a426p+4, 0x1.fe8bffd88220ep+4, 0x1.01ae825654ffbp+5,
-        0x1.041704c068eefp+5, 0x1.067f872a7cde3p+5, 0x1.08e8099490cd7p+5, 0x1.0b508bfea4bcbp+5,
-        0x1.0db90e68b8abfp+5, 0x1.102190d2cc9b3p+5, 0x1.128a133ce08a7p+5, 0x1.14f295a6f479bp+5,
-        0x1.175b18110868fp+5, 0x1.19c39a7b1c583p+5, 0x1.1c2c1ce530477p+5, 0x1.1e949f4f4436bp+5,
-        0x1.20fd21b95825fp+5, 0x1.2365a4236c153p+5, 0x1.25ce268d80047p+5, 0x1.2836a8f793f3bp+5,
-        0x1.2a9f2b61a7e2fp+5, 0x1.2d07adcbbbd23p+5, 0x1.2f703035cfc17p+5, 0x1.31d8b29fe3b0bp+5,
     },
 };
 

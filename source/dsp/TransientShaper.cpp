@@ -75,31 +75,20 @@ void TransientShaper::process (const float* detector, float* gains, int numSampl
 
 namespace
 {
-    [[gnu::cold]] float decibelsOfOtherRatio (float ratio) noexcept
-    {
-        return std::max (20.0f * (float) std::log10 ((double) ratio), 0.0f);
-    }
-
-    // max (20 log10 (ratio), 0) as the plain formula reads. Above 1 the logarithm is positive and
-    // the maximum changes nothing; from 0 to 1 the logarithm is at most 0 and never -0, so the
-    // maximum is +0.
-    float decibelsAboveUnity (float ratio) noexcept
-    {
-        if (exactgainlaw::isAboveOneAndFinite (ratio))
-            return 20.0f * exactLog10AboveOne (ratio);
-        return ratio >= 0.0f && ratio <= 1.0f ? 0.0f : decibelsOfOtherRatio (ratio);
-    }
-
     // The gain law for one sample as the plain formula reads. The logarithms and the power are
     // those of double precision rounded to float: glibc's and mingw's float functions differ in
-    // the last bit, which moves the gain ramp's restarts, while exactLog10 and exactPow10 give the
+    // the last bit, which moves the gain ramp's restarts, while the exact gain law gives the
     // float roundings of glibc's double results with our own arithmetic, so the Linux and the
     // Windows build give the same samples.
     float exactTarget (float transientRatio, float sustainRatio, float transientAmount, float lengthAmount) noexcept
     {
-        const float gainDb = juce::jlimit (-gainLimitDb,
-                                           gainLimitDb,
-                                           decibelsAboveUnity (sustainRatio) * lengthAmount * lengthWeight + decibelsAboveUnity (transientRatio) * transientAmount * transientWeight);
+        // max (20 log10 (ratio), 0) is 20 max (log10 (ratio), 0): a logarithm above 0 is at least
+        // 5e-8, so 20 times it stays above 0; infinity and NaN stay as they are.
+        const auto logs = exactPositiveLog10 (transientRatio, sustainRatio);
+        const float transientDb = 20.0f * logs.a;
+        const float sustainDb = 20.0f * logs.b;
+
+        const float gainDb = juce::jlimit (-gainLimitDb, gainLimitDb, sustainDb * lengthAmount * lengthWeight + transientDb * transientAmount * transientWeight);
         // Within ±1 after the limits, unless NaN.
         const float y = gainDb * 0.05f;
         return std::isnan (y) ? exactPow10 (y) : exactPow10WithinOne (y);

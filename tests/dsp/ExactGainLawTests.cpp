@@ -155,6 +155,32 @@ TEST (ExactGainLaw, theHardestInputsRoundAsTheLibrary)
         EXPECT_EQ (bitsOf (belro::exactPow10 (y)), bitsOf (libraryPow10 (y))) << std::hexfloat << y;
 }
 
+TEST (ExactGainLaw, positiveLog10OfAPairIsTheLargerOfTheLibraryLogarithmAndZeroInEachLane)
+{
+    auto expected = [] (float x)
+    { return std::max (libraryLog10 (x), 0.0f); };
+
+    std::vector<float> values;
+    for (std::uint32_t b = 0; b <= 0x7f7fffffu; b += 1021)
+        values.push_back (fromBits (b));
+    const auto aboveOne = log10Inputs();
+    values.insert (values.end(), aboveOne.begin(), aboveOne.begin() + 200000);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float x : { 0.0f, -0.0f, 1.0f, FLT_TRUE_MIN, FLT_MAX, -1.0f, -FLT_MAX, inf, -inf, std::numeric_limits<float>::quiet_NaN() })
+        for (int k = 0; k < 64; ++k)
+            values.push_back (x);
+
+    std::mt19937 random (7);
+    std::uniform_int_distribution<size_t> any (0, values.size() - 1);
+    for (const float a : values)
+    {
+        const float b = values[any (random)];
+        const auto logs = belro::exactPositiveLog10 (a, b);
+        ASSERT_TRUE (same (logs.a, expected (a))) << std::hexfloat << a << " " << b;
+        ASSERT_TRUE (same (logs.b, expected (b))) << std::hexfloat << a << " " << b;
+    }
+}
+
 TEST (ExactGainLaw, inputsOutsideTheirRangeGiveTheLibraryResults)
 {
     const float inf = std::numeric_limits<float>::infinity();

@@ -1,5 +1,6 @@
-// Checks exactLog10 over every float 1 < x < infinity and exactPow10 over every float |y| <= 1
-// against the C library, and reports how close the fast evaluations come to the careful band.
+// Checks exactLog10 over every float 1 < x < infinity, exactPow10 over every float |y| <= 1 and
+// exactPositiveLog10 in both lanes over every float 0 <= x < infinity against the C library, and
+// reports how close the fast evaluations come to the careful band.
 //   belro-exact-gain-law-check [threads (default 6)]
 
 #include "dsp/ExactGainLaw.h"
@@ -56,6 +57,19 @@ double fastLog10 (float x) { return egl::log10Approx (x); }
 double fastPow10 (float y) { return egl::pow10Approx (y); }
 double carefulLog10 (float x) { return egl::log10Careful (x); }
 double carefulPow10 (float y) { return egl::pow10Careful (y); }
+
+// exactPositiveLog10 with x in either lane, the other lane holding a neighbour of x.
+float nextFloat (float x) { return std::nextafter (x, INFINITY); }
+float positiveLog10First (float x)
+{
+    return belro::exactPositiveLog10 (x, nextFloat (x)).a;
+}
+float positiveLog10Second (float x)
+{
+    return belro::exactPositiveLog10 (nextFloat (x), x).b;
+}
+double libraryPositiveLog10 (float x) { return x > 1.0f ? std::log10 ((double) x) : 0.0; }
+double fastPositiveLog10 (float x) { return x > 1.0f ? egl::log10Approx (x) : 0.0; }
 
 Counts checkRange (const Function& f, std::uint32_t first, std::uint32_t last)
 {
@@ -158,6 +172,10 @@ int main (int argc, char** argv)
     bool ok = report (log10Function, 0x3f800001u, 0x7f7fffffu, threads);
     ok = report (pow10Function, 0x00000000u, 0x3f800000u, threads) && ok;
     ok = report (pow10Function, 0x80000000u, 0xbf800000u, threads) && ok;
+    const Function firstLane { "exactPositiveLog10, first lane", positiveLog10First, libraryPositiveLog10, fastPositiveLog10, carefulLog10 };
+    const Function secondLane { "exactPositiveLog10, second lane", positiveLog10Second, libraryPositiveLog10, fastPositiveLog10, carefulLog10 };
+    ok = report (firstLane, 0x00000000u, 0x7f7fffffu, threads) && ok;
+    ok = report (secondLane, 0x00000000u, 0x7f7fffffu, threads) && ok;
     std::printf (ok ? "no mismatches\n" : "MISMATCHES\n");
     return ok ? 0 : 1;
 }

@@ -81,7 +81,6 @@ def main():
     w("    double invc[%d];          // about 1 / c for c = 1 + i / %d, 29 significant bits" % (n + 1, n))
     w("    double log10c[%d];        // -log10 (invc), rounded" % (n + 1))
     w("    double logHi[%d], logLo[%d]; // -log (invc) as a double-double" % (n + 1, n + 1))
-    w("    double exponentLog10[128]; // k log10 (2), rounded")
     w("};")
     w("")
 
@@ -96,7 +95,6 @@ def main():
     array(log10cs)
     array(his)
     array(los)
-    array([double(k * LN2 / LN10) for k in range(128)])
     w("};")
     w("")
 
