@@ -45,7 +45,7 @@ namespace
     }
 
     // The constants of the C library's log10, which returns
-    // (k log10of2Low + log (m) / ln 10) + k log10of2High for x = 2^k m, 1 <= m < 2.
+    // (k log10Of2Low + log (m) / ln 10) + k log10Of2High for x = 2^k m, 1 <= m < 2.
     constexpr double invLn10 = 0x1.bcb7b1526e50ep-2;
     constexpr double log10Of2High = 0x1.34413509f6000p-2;
     constexpr double log10Of2Low = 0x1.9fef311f12b36p-42;

@@ -2,6 +2,7 @@
 
 #include "ExactGainLawTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,11 +14,12 @@
 
 namespace belro
 {
-/*  The logarithm and the power of the shaper's exact gain law: exactLog10 (x) is
+/*  The logarithms and the power of the shaper's exact gain law: exactLog10 (x) is
     (float) std::log10 ((double) x) and exactPow10 (y) is (float) std::pow (10.0, (double) y) as
-    glibc gives them, for every float, at a fraction of their cost and with our own arithmetic
-    wherever the gain law uses them (1 < x < infinity, |y| <= 1), so the Windows build gives the
-    same floats. Other inputs go to the C library.
+    glibc gives them, for every float, at a fraction of their cost. Wherever the gain law uses
+    them (0 <= x < infinity, |y| <= 1) the arithmetic is our own, so the Windows build gives the
+    same floats; other inputs go to the C library. exactPositiveLog10 takes the two logarithms of
+    a gain target at once.
 
     A table and a short polynomial give the double result within 2^-38 relative, 2^15 units in
     its last place. Its float rounding is final unless the double lies within 2^16 units of a
@@ -106,18 +108,7 @@ namespace exactgainlaw
         near halfway. */
     [[gnu::cold]] double log10Careful (float x) noexcept;
     [[gnu::cold]] double pow10Careful (float y) noexcept;
-} // namespace exactgainlaw
 
-/** exactLog10 for 1 < x < infinity only. */
-inline float exactLog10AboveOne (float x) noexcept
-{
-    using namespace exactgainlaw;
-    const double v = log10Approx (x);
-    return (float) (nearHalfway (v) ? log10Careful (x) : v);
-}
-
-namespace exactgainlaw
-{
     struct LogPair
     {
         float a, b;
@@ -139,6 +130,22 @@ namespace exactgainlaw
         0 <= x < infinity. */
     [[gnu::cold]] LogPair positiveLog10OneByOne (float a, float b) noexcept;
 } // namespace exactgainlaw
+
+/** exactLog10 for 1 < x < infinity only. */
+inline float exactLog10AboveOne (float x) noexcept
+{
+    using namespace exactgainlaw;
+    const double v = log10Approx (x);
+    return (float) (nearHalfway (v) ? log10Careful (x) : v);
+}
+
+/** (float) std::log10 ((double) x). */
+inline float exactLog10 (float x) noexcept
+{
+    if (exactgainlaw::isAboveOneAndFinite (x))
+        return exactLog10AboveOne (x);
+    return (float) std::log10 ((double) x);
+}
 
 /** std::max (exactLog10 (x), 0.0f) for two floats at once, in one vector where SSE2 is
     available: the same arithmetic as exactLog10AboveOne in both lanes for 1 < x < infinity, and
@@ -182,7 +189,7 @@ inline exactgainlaw::LogPair exactPositiveLog10 (float a, float b) noexcept
     const __m128 logs = _mm_and_ps (_mm_cvtpd_ps (v), _mm_castsi128_ps (aboveOne));
     return { _mm_cvtss_f32 (logs), _mm_cvtss_f32 (_mm_shuffle_ps (logs, logs, 1)) };
 #else
-    return positiveLog10OneByOne (a, b);
+    return { std::max (exactLog10 (a), 0.0f), std::max (exactLog10 (b), 0.0f) };
 #endif
 }
 
@@ -194,13 +201,7 @@ inline float exactPow10WithinOne (float y) noexcept
     return (float) (nearHalfway (v) ? pow10Careful (y) : v);
 }
 
-inline float exactLog10 (float x) noexcept
-{
-    if (exactgainlaw::isAboveOneAndFinite (x))
-        return exactLog10AboveOne (x);
-    return (float) std::log10 ((double) x);
-}
-
+/** (float) std::pow (10.0, (double) y). */
 inline float exactPow10 (float y) noexcept
 {
     if (std::abs (y) <= 1.0f)
