@@ -1,5 +1,6 @@
 #include "TransientShaper.h"
 
+#include "ExactGainLaw.h"
 #include "ShelvesRun.h"
 #include "VectorMath.h"
 
@@ -74,18 +75,23 @@ void TransientShaper::process (const float* detector, float* gains, int numSampl
 
 namespace
 {
-    // The gain law for one sample as the plain formula reads. The logarithms and the power run in
-    // double precision: glibc's and mingw's float functions differ in the last bit, which moves
-    // the gain ramp's restarts, while the double results round to the same float with either, so
-    // the Linux and the Windows build give the same samples.
+    // The gain law for one sample as the plain formula reads. The logarithms and the power are
+    // those of double precision rounded to float: glibc's and mingw's float functions differ in
+    // the last bit, which moves the gain ramp's restarts, while the exact gain law gives the
+    // float roundings of glibc's double results with our own arithmetic, so the Linux and the
+    // Windows build give the same samples.
     float exactTarget (float transientRatio, float sustainRatio, float transientAmount, float lengthAmount) noexcept
     {
-        const float transientDb = 20.0f * (float) std::log10 ((double) transientRatio);
-        const float sustainDb = 20.0f * (float) std::log10 ((double) sustainRatio);
-        const float gainDb = juce::jlimit (-gainLimitDb,
-                                           gainLimitDb,
-                                           std::max (sustainDb, 0.0f) * lengthAmount * lengthWeight + std::max (transientDb, 0.0f) * transientAmount * transientWeight);
-        return (float) std::pow (10.0, (double) (gainDb * 0.05f));
+        // max (20 log10 (ratio), 0) is 20 max (log10 (ratio), 0): a logarithm above 0 is at least
+        // 5e-8, so 20 times it stays above 0; infinity and NaN stay as they are.
+        const auto logs = exactPositiveLog10 (transientRatio, sustainRatio);
+        const float transientDb = 20.0f * logs.a;
+        const float sustainDb = 20.0f * logs.b;
+
+        const float gainDb = juce::jlimit (-gainLimitDb, gainLimitDb, sustainDb * lengthAmount * lengthWeight + transientDb * transientAmount * transientWeight);
+        // Within ±1 after the limits, unless NaN.
+        const float y = gainDb * 0.05f;
+        return std::isnan (y) ? exactPow10 (y) : exactPow10WithinOne (y);
     }
 
     // What the previous chunk left for the next one: whether its last target is exact, and the
@@ -590,5 +596,10 @@ void TransientShaper::processTogether (TransientShaper* const* shapers,
             jassertfalse;
             break;
     }
+}
+
+float TransientShaper::exactGainTarget (float transientRatio, float sustainRatio) const noexcept
+{
+    return exactTarget (transientRatio, sustainRatio, transientAmount, lengthAmount);
 }
 } // namespace belro

@@ -106,6 +106,11 @@ struct TransientShaper
         is known to be exactly 1, as with both amounts at 0 and the ramp at rest. */
     bool processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept;
 
+    /** The gain target for one pair of detector ratios (the fast over the slow transient
+        follower, the short over the long sustain follower) as the gain law's plain formula reads,
+        in double precision rounded to float; wherever process needs a target exact, it is this. */
+    float exactGainTarget (float transientRatio, float sustainRatio) const noexcept;
+
     /** process for up to three independent shapers at once, each with its own detector and gains. */
     static void processTogether (TransientShaper* const* shapers,
                                  const float* const* detectors,
