@@ -107,7 +107,7 @@ struct TransientShaper
     bool processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept;
 
     /** The gain target for one pair of detector ratios (the fast over the slow transient
-        follower, the short over the long sustain follower) as the gain law's plain formula reads,
+        follower, the long over the short sustain follower) as the gain law's plain formula reads,
         in double precision rounded to float; wherever process needs a target exact, it is this. */
     float exactGainTarget (float transientRatio, float sustainRatio) const noexcept;
 
