@@ -5,6 +5,7 @@
 
 namespace belro::exactgainlaw
 {
+// clang-format off
 constexpr int logTableBits = 8;
 constexpr int powTableBits = 7;
 
@@ -380,4 +381,5 @@ constexpr double log1pA4 = -0x1.bcb7b1526e50ep-4;
 constexpr double exp2B1 = 0x1.62e42fefa39efp-1;
 constexpr double exp2B2 = 0x1.ebfbdff82c58fp-3;
 constexpr double exp2B3 = 0x1.c6b08d704a0c0p-5;
+// clang-format on
 } // namespace belro::exactgainlaw

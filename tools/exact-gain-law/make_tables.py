@@ -57,6 +57,8 @@ def main():
     w("")
     w("namespace belro::exactgainlaw")
     w("{")
+    # The tables keep four values to a row, which the formatter would break into one per line.
+    w("// clang-format off")
     w("constexpr int logTableBits = %d;" % LOG_BITS)
     w("constexpr int powTableBits = %d;" % POW_BITS)
     w("")
@@ -142,6 +144,7 @@ def main():
     for k in range(1, 4):
         fact *= k
         w("constexpr double exp2B%d = %s;" % (k, lit(double(LN2**k / fact))))
+    w("// clang-format on")
     w("} // namespace belro::exactgainlaw")
     print("\n".join(out))
 
