@@ -108,7 +108,7 @@ namespace
     The gain ramp restarts only on a target that differs from the previous one, so the exact
     equality of neighbouring targets matters, not just their values. The vectorised functions
     differ from the C library's by a few units in the last place; wherever two neighbouring
-    targets come closer than several times that, both are recomputed with the C library so the
+    targets come closer than several times that, both are recomputed exactly (exactTarget) so the
     ramp decides exactly as the plain formula would. Targets of exactly 0 dB and clearly at the
     ±20 dB limits are exact anyway. The ramps run two chunks behind, so the last target of the
     previous chunk (out[-1]) can still be made exact here; the first chunk compares with the
@@ -117,15 +117,21 @@ namespace
 
     The ratio arrays hold a whole chunk; the entries after n are padded here.
 */
-    void gainTargets (const TransientShaper& shaper, float* transientRatios, float* sustainRatios, float* out, int n, bool firstChunk, bool lastChunk, ChunkEdge& edge) noexcept
+    vectormath::ShaperGainLaw gainLawOf (const TransientShaper& shaper) noexcept
     {
         static const float limitGains[2] { std::pow (10.0f, -gainLimitDb * 0.05f), std::pow (10.0f, gainLimitDb * 0.05f) };
         // A limit counts as exact only with a margin, as the C library's sum could sit just inside it.
-        const vectormath::ShaperGainLaw law { shaper.transientAmount, shaper.lengthAmount, transientWeight, lengthWeight, gainLimitDb, gainLimitDb * 1.00001f, limitGains[0], limitGains[1], 4.0e-6f };
+        return { shaper.transientAmount, shaper.lengthAmount, transientWeight, lengthWeight, gainLimitDb, gainLimitDb * 1.00001f, limitGains[0], limitGains[1], 4.0e-6f };
+    }
 
+    void gainTargets (const TransientShaper& shaper, const vectormath::ShaperGainLaw& law, float* transientRatios, float* sustainRatios, float* out, int n, bool firstChunk, bool lastChunk, ChunkEdge& edge) noexcept
+    {
         const int padded = (n + 15) / 16 * 16;
-        std::fill (transientRatios + n, transientRatios + padded, 1.0f);
-        std::fill (sustainRatios + n, sustainRatios + padded, 1.0f);
+        if (n < padded)
+        {
+            std::fill (transientRatios + n, transientRatios + padded, 1.0f);
+            std::fill (sustainRatios + n, sustainRatios + padded, 1.0f);
+        }
 
         // Index 0 holds the target before the chunk.
         float targets[chunkSize + 1];
@@ -462,6 +468,9 @@ namespace
         float transientRatios[(size_t) count][chunkSize];
         float sustainRatios[(size_t) count][chunkSize];
         ChunkEdge edges[(size_t) count];
+        vectormath::ShaperGainLaw laws[(size_t) count];
+        for (int s = 0; s < count; ++s)
+            laws[s] = gainLawOf (*shapers[s]);
 
         // Sixteen samples fill the gain law's widest vectors.
         const int length = numSamples <= 2 * chunkSize ? 16 : chunkSize;
@@ -488,7 +497,7 @@ namespace
 
             followers.finishChunk (n, transientRatios, sustainRatios);
             for (int s = 0; s < count; ++s)
-                gainTargets (*shapers[s], transientRatios[s], sustainRatios[s], gains[s] + start, n, start == 0, start + n == numSamples, edges[s]);
+                gainTargets (*shapers[s], laws[s], transientRatios[s], sustainRatios[s], gains[s] + start, n, start == 0, start + n == numSamples, edges[s]);
         }
         for (; ramped < numSamples; ++ramped)
         {
