@@ -456,7 +456,9 @@ namespace
     two recursions overlap; the gain law of chunk c follows once its followers are done. The
     last target of chunk c - 1 stays open until chunk c's targets are known, so the ramps keep one
     sample more than a chunk behind. Short blocks run in short chunks, so that the recursions
-    overlap there too.
+    overlap there too; but several shapers side by side already fill the vectors of both
+    recursions, and up to 32 samples they run in one chunk, which saves a round of the per-chunk
+    work for less overlap.
 */
     // Both recursions are locals here, so the compiler can keep their state in registers.
     // sink (index) runs as soon as the gains at index are out.
@@ -473,7 +475,7 @@ namespace
             laws[s] = gainLawOf (*shapers[s]);
 
         // Sixteen samples fill the gain law's widest vectors.
-        const int length = numSamples <= 2 * chunkSize ? 16 : chunkSize;
+        const int length = count > 1 && numSamples <= 32 ? 32 : (numSamples <= 2 * chunkSize ? 16 : chunkSize);
         int ramped = 0;
         for (int start = 0; start < numSamples; start += length)
         {

@@ -225,7 +225,7 @@ TEST (TransientShaper, shapersProcessedTogetherEachGiveTheirOwnGains)
     const float amounts[3][2] { { 0.8f, -0.6f }, { -0.5f, 0.9f }, { 1.0f, 1.0f } };
     constexpr int length = 3000;
     for (int count = 1; count <= 3; ++count)
-        for (int blockSize : { 1, 63, 64, 65, 200, 512 })
+        for (int blockSize : { 1, 17, 32, 63, 64, 65, 200, 512 })
         {
             TransientShaper together[3], alone[3], bySample[3];
             // Every array exists, so pointers to the unused ones are valid too.
