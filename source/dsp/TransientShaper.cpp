@@ -89,9 +89,7 @@ namespace
         const float sustainDb = 20.0f * logs.b;
 
         const float gainDb = juce::jlimit (-gainLimitDb, gainLimitDb, sustainDb * lengthAmount * lengthWeight + transientDb * transientAmount * transientWeight);
-        // Within ±1 after the limits, unless NaN.
-        const float y = gainDb * 0.05f;
-        return std::isnan (y) ? exactPow10 (y) : exactPow10WithinOne (y);
+        return exactPow10 (gainDb * 0.05f);
     }
 
     // What the previous chunk left for the next one: whether its last target is exact, and the
