@@ -53,11 +53,7 @@ namespace
 
 double log10Careful (float x) noexcept
 {
-    const auto bits = bitsOf (x);
-    const auto mantissa = bits & 0x7fffffu;
-    const auto i = logIndex (mantissa);
-    // A 24-bit mantissa times a 29-bit invc is exact, and so is the difference from 1.
-    const double r = (double) floatFromBits (mantissa | 0x3f800000u) * logTable.invc[i] - 1.0;
+    const auto [k, r, i] = reduceForLog (x);
 
     // log (m) = log (c) + r - r^2 / 2 + r^3 (1/3 - r/4 + ... - r^7/10), |r| < 2^-8.9.
     const auto square = twoProduct (r, r);
@@ -68,7 +64,6 @@ double log10Careful (float x) noexcept
 
     // glibc's log (m) is the correctly rounded one in all but very rare cases, as is logM; from
     // here on the same operations give the same double.
-    const double k = (double) ((int) (bits >> 23) - 127);
     const double z = k * log10Of2Low + invLn10 * logM;
     return z + k * log10Of2High;
 }

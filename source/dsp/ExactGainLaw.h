@@ -78,16 +78,30 @@ namespace exactgainlaw
         return (mantissa + (1u << (22 - logTableBits))) >> (23 - logTableBits);
     }
 
-    /** log10 (x) within 2^-38 relative, for a float 1 < x < infinity: log10 (2) times the exponent
-        plus log10 (c) from the table, c next to the mantissa m, plus log10 (m / c). */
-    inline double log10Approx (float x) noexcept
+    /** x = 2^exponent m for a float 1 < x < infinity, 1 <= m < 2, with c = 1 + index / 2^logTableBits
+        next to m and r = m invc - 1: exact, as a 24-bit mantissa times a 29-bit invc fits a
+        double, and so does the difference from 1. */
+    struct LogReduction
+    {
+        double exponent, r;
+        std::uint32_t index;
+    };
+
+    inline LogReduction reduceForLog (float x) noexcept
     {
         const auto bits = bitsOf (x);
         const auto mantissa = bits & 0x7fffffu;
         const auto i = logIndex (mantissa);
-        const double r = (double) floatFromBits (mantissa | 0x3f800000u) * logTable.invc[i] - 1.0;
+        return { (double) ((int) (bits >> 23) - 127), (double) floatFromBits (mantissa | 0x3f800000u) * logTable.invc[i] - 1.0, i };
+    }
+
+    /** log10 (x) within 2^-38 relative, for a float 1 < x < infinity: log10 (2) times the exponent
+        plus log10 (c) from the table, c next to the mantissa m, plus log10 (m / c). */
+    inline double log10Approx (float x) noexcept
+    {
+        const auto [exponent, r, i] = reduceForLog (x);
         const double p = r * (log1pA1 + r * (log1pA2 + r * (log1pA3 + r * log1pA4)));
-        return ((double) ((int) (bits >> 23) - 127) * log10Of2 + logTable.log10c[i]) + p;
+        return (exponent * log10Of2 + logTable.log10c[i]) + p;
     }
 
     /** 10^y within 2^-38 relative, for a float |y| <= 1: 2^t with t = y log2 (10) = k / N + r,
