@@ -174,15 +174,16 @@ namespace
             }
         }
 
-        if (lastChunk && ! previousExact)
-        {
-            t[n - 1] = exactTargetAt (n - 1);
-            previousExact = true;
-        }
-
         if (! firstChunk)
             out[-1] = targets[0];
         std::copy (t, t + n, out);
+
+        // Made exact after the copy, so that the ramp's steps before it need not wait for it.
+        if (lastChunk && ! previousExact)
+        {
+            out[n - 1] = exactTargetAt (n - 1);
+            previousExact = true;
+        }
         edge = { previousExact, transientRatios[n - 1], sustainRatios[n - 1] };
     }
 
