@@ -3,6 +3,7 @@
 #include "../processor/ParameterSnapshot.h"
 #include "ChunkPipeline.h"
 #include "FrequencyLimit.h"
+#include "SampleSteps.h"
 #include "ShelvesRun.h"
 #include "VectorMath.h"
 
@@ -490,29 +491,69 @@ void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, Out
         runChain<false, true> (tone, compressor, stage, channels, numChannels, numSamples, compressorAmount);
 }
 
-void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept
+namespace
+{
+    // Copies a channel's delayed samples, telling whether every one lies within ±level (a NaN
+    // counts as within), as SampleDelay::processWithin measures them.
+    bool copyWithin (const float* from, float* to, int numSamples, float level) noexcept
+    {
+        bool beyond = false;
+        int i = 0;
+#if BELRO_OUTPUT_STAGE_SSE2
+        __m128 largest[2] { _mm_setzero_ps(), _mm_setzero_ps() };
+        i = steps::forEachGroupOfFour (numSamples, largest, [&] (int at, __m128& into)
+                                       {
+                                           const __m128 delayed = _mm_loadu_ps (from + at);
+                                           _mm_storeu_ps (to + at, delayed);
+                                           into = _mm_max_ps (steps::magnitudes (delayed), into); });
+        beyond = _mm_movemask_ps (_mm_cmpgt_ps (_mm_max_ps (largest[0], largest[1]), _mm_set1_ps (level))) != 0;
+#endif
+        for (; i < numSamples; ++i)
+        {
+            to[i] = from[i];
+            beyond |= std::abs (from[i]) > level;
+        }
+        return ! beyond;
+    }
+} // namespace
+
+void OutputStage::clipAboveKnee (float* samples, int numSamples) const noexcept
 {
     const float knee = 0.6f * thresholdGain;
     const float range = 0.4f * thresholdGain;
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, numSamples - start);
+        float* s = samples + start;
+        float shaped[chunkSize];
+        if (clipperArguments (s, shaped, n, knee, range))
+        {
+            vectormath::tanhPositive (shaped, n);
+            shapeAboveKnee (s, shaped, n, knee, range);
+        }
+    }
+}
 
+void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const float knee = 0.6f * thresholdGain;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         auto* samples = buffer.getWritePointer (ch);
         // With no sample above the knee no chunk has one, and the clipper leaves the channel as it is.
-        if (lookahead.processWithin (ch, samples, buffer.getNumSamples(), knee))
-            continue;
+        if (! lookahead.processWithin (ch, samples, buffer.getNumSamples(), knee))
+            clipAboveKnee (samples, buffer.getNumSamples());
+    }
+}
 
-        for (int start = 0; start < buffer.getNumSamples(); start += chunkSize)
-        {
-            const int n = juce::jmin (chunkSize, buffer.getNumSamples() - start);
-            float* s = samples + start;
-            float shaped[chunkSize];
-            if (clipperArguments (s, shaped, n, knee, range))
-            {
-                vectormath::tanhPositive (shaped, n);
-                shapeAboveKnee (s, shaped, n, knee, range);
-            }
-        }
+void OutputStage::processSoftClipperDelayed (juce::AudioBuffer<float>& buffer, const float* const* delayed) noexcept
+{
+    const float knee = 0.6f * thresholdGain;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+        if (! copyWithin (delayed[ch], samples, buffer.getNumSamples(), knee))
+            clipAboveKnee (samples, buffer.getNumSamples());
     }
 }
 } // namespace belro

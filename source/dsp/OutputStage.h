@@ -92,9 +92,15 @@ struct OutputStage
     void resetDetector() noexcept;
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** The soft clipper's process() for a block whose samples the lookahead delay has taken in
+        already, written to the slots SampleDelay::slotsInRing gave: delayed[ch] is where the ring
+        holds each channel's delayed samples. */
+    void processSoftClipperDelayed (juce::AudioBuffer<float>& buffer, const float* const* delayed) noexcept;
+
 private:
     void processLimiter (juce::AudioBuffer<float>& buffer) noexcept;
     void processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept;
+    void clipAboveKnee (float* samples, int numSamples) const noexcept;
 };
 
 /** The shelves, the parallel compressor (amount · its copy) and the limiter or soft clipper over

@@ -566,21 +566,29 @@ namespace
     }
 } // namespace
 
-bool TransientShaper::processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept
+bool TransientShaper::processAndApply (const float* detector,
+                                       float* gains,
+                                       int numSamples,
+                                       float* const* channels,
+                                       int numChannels,
+                                       ToneShelves* shelves,
+                                       float* const* destinations) noexcept
 {
+    float* const* out = destinations != nullptr ? destinations : channels;
     if (shelves == nullptr)
     {
         return runOne (this, detector, gains, numSamples, [&] (int i)
                        {
                            for (int ch = 0; ch < numChannels; ++ch)
-                               channels[ch][i] *= gains[i]; });
+                               out[ch][i] = channels[ch][i] * gains[i]; });
     }
 
     jassert (numChannels >= 1 && numChannels <= ShelfFilter::maxChannels);
-    float* pair[2] { channels[0], channels[numChannels - 1] };
+    const float* from[2] { channels[0], channels[numChannels - 1] };
+    float* to[2] { out[0], out[numChannels - 1] };
     ShelvesRun run (shelves->presenceShelf, shelves->airShelf, numChannels);
     const bool unity = runOne (this, detector, gains, numSamples, [&] (int i)
-                               { run.step (pair, i, gains[i]); });
+                               { run.step (from, to, i, gains[i]); });
     run.save (shelves->presenceShelf, shelves->airShelf);
     return unity;
 }

@@ -102,9 +102,17 @@ struct TransientShaper
         multiplied by it and then, unless shelves is nullptr, run through the tone shelves, so that
         those stages overlap the shaper's last recursion instead of waiting for the whole block.
         The channels end as process, multiplying them by the gains and ToneShelves::process in
-        turn would leave them; with the shelves, at most two channels. Returns true when every gain
-        is known to be exactly 1, as with both amounts at 0 and the ramp at rest. */
-    bool processAndApply (const float* detector, float* gains, int numSamples, float* const* channels, int numChannels, ToneShelves* shelves) noexcept;
+        turn would leave them; with the shelves, at most two channels. Unless destinations is
+        nullptr, the results go there instead, one array per channel, and the channels stay as
+        they are. Returns true when every gain is known to be exactly 1, as with both amounts at 0
+        and the ramp at rest. */
+    bool processAndApply (const float* detector,
+                          float* gains,
+                          int numSamples,
+                          float* const* channels,
+                          int numChannels,
+                          ToneShelves* shelves,
+                          float* const* destinations = nullptr) noexcept;
 
     /** The gain target for one pair of detector ratios (the fast over the slow transient
         follower, the long over the short sustain follower) as the gain law's plain formula reads,

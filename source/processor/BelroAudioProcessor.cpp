@@ -672,13 +672,44 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     // In single-band mode the shelves run in the shaper's loop.
     const bool multiBand = snapshot.multiBand.load (std::memory_order_relaxed);
     const bool shelvesInShaper = ! multiBand && ! tone.bypassed && buffer.getNumChannels() >= 1 && buffer.getNumChannels() <= belro::ShelfFilter::maxChannels;
+    float* lookaheadSlots[maxDirectDryChannels];
+    const float* delayedWet[maxDirectDryChannels];
+    const bool intoLookahead = ! multiBand && wetGoesStraightIntoLookahead (buffer, shelvesInShaper, lookaheadSlots, delayedWet);
     if (multiBand)
         processMultiBand (buffer);
     else
-        processSingleBand (buffer, shelvesInShaper);
+        processSingleBand (buffer, shelvesInShaper, intoLookahead ? lookaheadSlots : nullptr);
 
-    belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc, shelvesInShaper);
+    if (intoLookahead)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            outputStage.lookahead.advance (ch, numSamples);
+        outputStage.processSoftClipperDelayed (buffer, delayedWet);
+    }
+    else
+    {
+        belro::processOutputStages (tone, parallelComp, outputStage, buffer, snapshot.nyc, shelvesInShaper);
+    }
     storePeak (outputPeak, applyMixAndOutputGain (buffer));
+}
+
+bool BelroAudioProcessor::wetGoesStraightIntoLookahead (const juce::AudioBuffer<float>& buffer, bool shelvesInShaper, float** slots, const float** delayed) noexcept
+{
+    // With the soft clipper and no stage between the shaper and it, the shaper can write the block
+    // straight into the lookahead delay: the block is not copied through the ring once more, and
+    // the clipper's reading of older samples does not wait for the shaper's last recursion.
+    const int numChannels = buffer.getNumChannels();
+    if (outputStage.mode != 1 || belro::ParallelCompressor::isOnAt (snapshot.nyc) || ! (shelvesInShaper || tone.bypassed)
+        || numChannels < 1 || numChannels > maxDirectDryChannels || numChannels > outputStage.lookahead.getNumChannels())
+        return false;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        slots[ch] = outputStage.lookahead.slotsInRing (ch, buffer.getNumSamples(), &delayed[ch]);
+        if (slots[ch] == nullptr)
+            return false;
+    }
+    return true;
 }
 
 void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -762,7 +793,7 @@ const float* BelroAudioProcessor::delayedDrySamples (int channel) const noexcept
     return channel < maxDirectDryChannels ? delayedDry[channel] : dryBuffer.getReadPointer (channel);
 }
 
-void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves)
+void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves, float* const* destinations)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
@@ -775,7 +806,7 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer, b
 
     // The whole block at once, so the shaper can overlap its recursions across chunks, and the
     // gains applied in its loop, so the shelves' recursion overlaps them too.
-    const bool unity = singleShaper.processAndApply (mono, gains, numSamples, buffer.getArrayOfWritePointers(), numChannels, withShelves ? &tone : nullptr);
+    const bool unity = singleShaper.processAndApply (mono, gains, numSamples, buffer.getArrayOfWritePointers(), numChannels, withShelves ? &tone : nullptr, destinations);
 
     // The detector signal comes out of arithmetic, so it holds no signalling NaN: gains of exactly
     // 1 would leave it as it is.

@@ -122,8 +122,12 @@ private:
     /** Runs the block, as the dry signal, through its delay line, for the mix to read afterwards. */
     void delayDry (const juce::AudioBuffer<float>& buffer) noexcept;
     const float* delayedDrySamples (int channel) const noexcept;
-    /** withShelves runs the tone shelves as the shaper's gains come out. */
-    void processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves);
+    /** withShelves runs the tone shelves as the shaper's gains come out; the results go to
+        destinations (one array per channel) unless it is nullptr, else into the block. */
+    void processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves, float* const* destinations);
+    /** Whether the single band's results can go straight into the soft clipper's lookahead
+        delay; if so, where each channel's go (slots) and where its delayed samples lie. */
+    bool wetGoesStraightIntoLookahead (const juce::AudioBuffer<float>& buffer, bool shelvesInShaper, float** slots, const float** delayed) noexcept;
     void processMultiBand (juce::AudioBuffer<float>& buffer);
     /** Returns the result's largest magnitude, as peakOf gives it. */
     float applyMixAndOutputGain (juce::AudioBuffer<float>& buffer);

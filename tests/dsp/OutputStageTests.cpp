@@ -520,6 +520,71 @@ TEST (OutputStages, giveTheSameOutputWhateverTheBlockSizes)
     }
 }
 
+// A block the shaper has written into the lookahead delay's ring itself comes out of the soft
+// clipper as the same block through process() would: the delayed samples, clipped where they lie
+// above the knee, whatever the block sizes, and with the ring in the same state afterwards.
+TEST (SoftClipper, aBlockAlreadyInTheLookaheadComesOutAsThroughProcess)
+{
+    for (int numChannels : { 1, 2 })
+    {
+        const auto material = loudDrums (numChannels, 1.0);
+        OutputStage throughProcess, alreadyIn;
+        for (auto* stage : { &throughProcess, &alreadyIn })
+        {
+            stage->prepare (specFor (48000.0, numChannels, 2048));
+            stage->mode = 1;
+            stage->thresholdGain = belro::dbToGain (-6.0f);
+        }
+
+        juce::Random random (numChannels);
+        int blocksAlreadyIn = 0, samplesAboveTheKnee = 0;
+        for (int start = 0; start < material.getNumSamples();)
+        {
+            const int n = juce::jmin (1 + random.nextInt (random.nextBool() ? 40 : 700), material.getNumSamples() - start);
+            juce::AudioBuffer<float> a (numChannels, n), b (numChannels, n);
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                a.copyFrom (ch, 0, material, ch, start, n);
+                b.copyFrom (ch, 0, material, ch, start, n);
+            }
+            throughProcess.process (a);
+
+            float* slots[2] {};
+            const float* delayed[2] {};
+            bool inOnePiece = true;
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                slots[ch] = alreadyIn.lookahead.slotsInRing (ch, n, &delayed[ch]);
+                inOnePiece = inOnePiece && slots[ch] != nullptr;
+            }
+            if (inOnePiece)
+            {
+                for (int ch = 0; ch < numChannels; ++ch)
+                {
+                    std::copy (b.getReadPointer (ch), b.getReadPointer (ch) + n, slots[ch]);
+                    alreadyIn.lookahead.advance (ch, n);
+                }
+                alreadyIn.processSoftClipperDelayed (b, delayed);
+                ++blocksAlreadyIn;
+            }
+            else
+            {
+                alreadyIn.process (b);
+            }
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << numChannels << " channels, sample " << start + i;
+                    samplesAboveTheKnee += std::abs (a.getSample (ch, i)) > 0.6f * throughProcess.thresholdGain ? 1 : 0;
+                }
+            start += n;
+        }
+        EXPECT_GT (blocksAlreadyIn, 20);
+        EXPECT_GT (samplesAboveTheKnee, 100);
+    }
+}
+
 TEST (Limiter, followsThePlainFormulaOnDrumMaterial)
 {
     constexpr double sampleRate = 48000.0;

@@ -139,6 +139,7 @@ TEST (TransientShaper, aBlockGivesTheSameGainsAsSampleBySample)
 // the separate passes leave it, bit for bit, for mono and stereo and blocks of any length; also
 // with both amounts at 0, where the gains rest at 1 once the ramp has run out, and when the amounts
 // leave 0 again after a while there, which finds the followers where the separate passes left them.
+// Written to destinations of their own, the results are the same and the channels stay as they are.
 TEST (TransientShaper, applyingTheGainsInItsLoopEqualsTheSeparatePasses)
 {
     struct Amounts
@@ -160,61 +161,71 @@ TEST (TransientShaper, applyingTheGainsInItsLoopEqualsTheSeparatePasses)
     for (const auto& schedule : schedules)
         for (const int numChannels : { 1, 2 })
             for (const bool withShelves : { false, true })
-            {
-                auto inLoop = preparedShaper (48000.0, 0.9f, -0.7f);
-                auto separate = inLoop;
-                belro::ToneShelves shelvesInLoop, shelvesSeparate;
-                shelvesInLoop.prepare ({ 48000.0, 2048, (juce::uint32) numChannels });
-                shelvesInLoop.update (70.0f, 35.0f);
-                shelvesSeparate.prepare ({ 48000.0, 2048, (juce::uint32) numChannels });
-                shelvesSeparate.update (70.0f, 35.0f);
-
-                juce::Random random (numChannels + (withShelves ? 10 : 0));
-                int unityBlocks = 0;
-                for (int block = 0; block < 60; ++block)
+                for (const bool toDestinations : { false, true })
                 {
-                    const auto amounts = schedule.amounts[(size_t) (block / 4) % schedule.amounts.size()];
-                    for (auto* shaper : { &inLoop, &separate })
+                    auto inLoop = preparedShaper (48000.0, 0.9f, -0.7f);
+                    auto separate = inLoop;
+                    belro::ToneShelves shelvesInLoop, shelvesSeparate;
+                    shelvesInLoop.prepare ({ 48000.0, 2048, (juce::uint32) numChannels });
+                    shelvesInLoop.update (70.0f, 35.0f);
+                    shelvesSeparate.prepare ({ 48000.0, 2048, (juce::uint32) numChannels });
+                    shelvesSeparate.update (70.0f, 35.0f);
+
+                    juce::Random random (numChannels + (withShelves ? 10 : 0));
+                    int unityBlocks = 0;
+                    for (int block = 0; block < 60; ++block)
                     {
-                        shaper->transientAmount = amounts.transient;
-                        shaper->lengthAmount = amounts.length;
-                    }
-                    const int length = 1 + random.nextInt (block % 3 == 0 ? 600 : 40);
-                    juce::AudioBuffer<float> a (numChannels, length);
-                    for (int ch = 0; ch < numChannels; ++ch)
+                        const auto amounts = schedule.amounts[(size_t) (block / 4) % schedule.amounts.size()];
+                        for (auto* shaper : { &inLoop, &separate })
+                        {
+                            shaper->transientAmount = amounts.transient;
+                            shaper->lengthAmount = amounts.length;
+                        }
+                        const int length = 1 + random.nextInt (block % 3 == 0 ? 600 : 40);
+                        juce::AudioBuffer<float> a (numChannels, length);
+                        for (int ch = 0; ch < numChannels; ++ch)
+                            for (int i = 0; i < length; ++i)
+                                a.setSample (ch, i, (i % 300 < 10 ? 0.9f : 0.05f) * (2.0f * random.nextFloat() - 1.0f));
+                        juce::AudioBuffer<float> b (a);
+                        const juce::AudioBuffer<float> input (a);
+                        juce::AudioBuffer<float> destinations (numChannels, length);
+                        destinations.clear();
+                        std::vector<float> detector ((size_t) length), gainsA ((size_t) length), gainsB ((size_t) length);
                         for (int i = 0; i < length; ++i)
-                            a.setSample (ch, i, (i % 300 < 10 ? 0.9f : 0.05f) * (2.0f * random.nextFloat() - 1.0f));
-                    juce::AudioBuffer<float> b (a);
-                    std::vector<float> detector ((size_t) length), gainsA ((size_t) length), gainsB ((size_t) length);
-                    for (int i = 0; i < length; ++i)
-                        detector[(size_t) i] = a.getSample (0, i);
+                            detector[(size_t) i] = a.getSample (0, i);
 
-                    const bool unity = inLoop.processAndApply (detector.data(), gainsA.data(), length, a.getArrayOfWritePointers(), numChannels, withShelves ? &shelvesInLoop : nullptr);
-                    if (unity)
-                    {
-                        EXPECT_TRUE (std::all_of (gainsA.begin(), gainsA.end(), [] (float g)
-                                                  { return g == 1.0f; }))
-                            << schedule.name << ", block " << block;
-                        ++unityBlocks;
+                        const bool unity = inLoop.processAndApply (detector.data(), gainsA.data(), length, a.getArrayOfWritePointers(), numChannels, withShelves ? &shelvesInLoop : nullptr, toDestinations ? destinations.getArrayOfWritePointers() : nullptr);
+                        if (toDestinations)
+                        {
+                            for (int ch = 0; ch < numChannels; ++ch)
+                                ASSERT_EQ (std::memcmp (a.getReadPointer (ch), input.getReadPointer (ch), sizeof (float) * (size_t) length), 0) << schedule.name << ", block " << block << ", channel " << ch;
+                            a.makeCopyOf (destinations);
+                        }
+                        if (unity)
+                        {
+                            EXPECT_TRUE (std::all_of (gainsA.begin(), gainsA.end(), [] (float g)
+                                                      { return g == 1.0f; }))
+                                << schedule.name << ", block " << block;
+                            ++unityBlocks;
+                        }
+
+                        separate.process (detector.data(), gainsB.data(), length);
+                        for (int ch = 0; ch < numChannels; ++ch)
+                            for (int i = 0; i < length; ++i)
+                                b.getWritePointer (ch)[i] *= gainsB[(size_t) i];
+                        if (withShelves)
+                            shelvesSeparate.process (b);
+
+                        ASSERT_EQ (gainsA, gainsB) << schedule.name << ", block " << block;
+                        for (int ch = 0; ch < numChannels; ++ch)
+                            ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) length), 0)
+                                << schedule.name << ", " << numChannels << " channels, shelves " << withShelves << ", to destinations " << toDestinations << ", block " << block << ", channel " << ch;
                     }
 
-                    separate.process (detector.data(), gainsB.data(), length);
-                    for (int ch = 0; ch < numChannels; ++ch)
-                        for (int i = 0; i < length; ++i)
-                            b.getWritePointer (ch)[i] *= gainsB[(size_t) i];
-                    if (withShelves)
-                        shelvesSeparate.process (b);
-
-                    ASSERT_EQ (gainsA, gainsB) << schedule.name << ", block " << block;
-                    for (int ch = 0; ch < numChannels; ++ch)
-                        ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) length), 0)
-                            << schedule.name << ", " << numChannels << " channels, shelves " << withShelves << ", block " << block << ", channel " << ch;
+                    // Once the ramp has run out at 0 amounts, the gains are known to be 1.
+                    if (schedule.amounts.front().transient == 0.0f)
+                        EXPECT_GT (unityBlocks, 10) << schedule.name;
                 }
-
-                // Once the ramp has run out at 0 amounts, the gains are known to be 1.
-                if (schedule.amounts.front().transient == 0.0f)
-                    EXPECT_GT (unityBlocks, 10) << schedule.name;
-            }
 }
 
 // Shapers processed together share their loops and the blocks are cut into chunks internally:

@@ -32,6 +32,8 @@ const std::vector<const char*> continuous { "threshold", "xoverLow", "xoverHigh"
 const std::vector<const char*> switches { "bandMode", "clipMode", "bypass", "soloBand1", "soloBand2", "soloBand3", "muteBand1", "muteBand2", "muteBand3", "threshold", "air", "presence", "nyc" };
 
 const std::map<juce::String, float> singleStrong { { "transSingle", 1.0f }, { "lenSingle", -0.8f }, { "threshold", -6.0f } };
+// The shelves off, so the shaper hands out its gains without them.
+const std::map<juce::String, float> singleToneOff { { "transSingle", 1.0f }, { "lenSingle", -0.8f }, { "threshold", -6.0f }, { "air", 0.0f }, { "presence", 0.0f } };
 const std::map<juce::String, float> singleLimiter { { "transSingle", 0.8f }, { "lenSingle", 0.5f }, { "clipMode", 0.0f }, { "threshold", -9.0f }, { "nyc", 0.2f }, { "air", 40.0f }, { "mix", 0.7f } };
 const std::map<juce::String, float> multiLimiter { { "bandMode", 0.0f }, { "transBand1", 0.7f }, { "transBand2", -0.5f }, { "transBand3", 0.9f }, { "lenBand1", 0.6f }, { "lenBand2", 0.4f }, { "lenBand3", -0.7f }, { "nyc", 0.3f }, { "air", 60.0f }, { "presence", 40.0f }, { "clipMode", 0.0f }, { "threshold", -12.0f } };
 const std::map<juce::String, float> multiClipper { { "bandMode", 0.0f }, { "transBand1", 1.0f }, { "transBand2", 1.0f }, { "transBand3", -1.0f }, { "lenBand1", -1.0f }, { "lenBand2", 1.0f }, { "lenBand3", 1.0f }, { "nyc", 0.5f }, { "air", 100.0f }, { "presence", 100.0f }, { "threshold", -3.0f } };
@@ -39,11 +41,13 @@ const std::map<juce::String, float> multiSolo { { "bandMode", 0.0f }, { "transBa
 
 // The hashes are those of the renders before the per-block work was made proportional to what
 // changed (rendered again once the gain law's exact targets moved to double precision and the
-// bypasses began to restart the stages): the block loop, the parameter reading and the
-// coefficient updates may be reorganised, but not one bit of the output may move.
+// bypasses began to restart the stages; the shelves-off case was added later, rendered by the
+// build before it): the block loop, the parameter reading and the coefficient updates may be
+// reorganised, but not one bit of the output may move.
 const Case cases[] {
     { "singleBandDefaults", {}, {}, 0xd809d51400427019ull },
     { "singleBandStrong", singleStrong, {}, 0x99279d62762cfde4ull },
+    { "singleBandToneOff", singleToneOff, {}, 0x0f686e421ed34239ull },
     { "singleBandLimiter", singleLimiter, {}, 0x4877e8dd491b54a8ull },
     { "multiBandLimiter", multiLimiter, {}, 0xbe529f23a2e9b30dull },
     { "multiBandSoftClipper", multiClipper, {}, 0xcbab5c4c9e34e766ull },
