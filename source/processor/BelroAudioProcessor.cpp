@@ -110,9 +110,38 @@ float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
     return peak;
 }
 
-// One channel of the input in one pass: its peak as peakOf takes it, the host bypass delay's
-// copy, the input gain (a gain of exactly 1 leaves the samples as they are, as applyInputGain does)
-// and the dry delay's copy.
+// One sample, or a group of four, of a channel of the input: its magnitude into the peak, the host
+// bypass delay's copy, the input gain (a gain of exactly 1 leaves the samples as they are, as
+// applyInputGain does) and the dry delay's copy. Returns the sample after the gain.
+template <bool scaled>
+float takeInputSample (float* samples, float* hostCopy, float* dryCopy, float gain, int i, float& peak) noexcept
+{
+    const float x = samples[i];
+    peak = std::max (peak, std::abs (x));
+    hostCopy[i] = x;
+    const float y = scaled ? x * gain : x;
+    if (scaled)
+        samples[i] = y;
+    dryCopy[i] = y;
+    return y;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+template <bool scaled>
+__m128 takeInputFour (float* samples, float* hostCopy, float* dryCopy, __m128 gain, int at, __m128& peaks) noexcept
+{
+    const __m128 x = _mm_loadu_ps (samples + at);
+    peaks = _mm_max_ps (magnitudes (x), peaks);
+    _mm_storeu_ps (hostCopy + at, x);
+    const __m128 y = scaled ? _mm_mul_ps (x, gain) : x;
+    if (scaled)
+        _mm_storeu_ps (samples + at, y);
+    _mm_storeu_ps (dryCopy + at, y);
+    return y;
+}
+#endif
+
+// One channel of the input in one pass; returns its peak as peakOf takes it.
 template <bool scaled>
 float takeInputChannel (float* samples, float* hostCopy, float* dryCopy, float gain, int numSamples) noexcept
 {
@@ -121,28 +150,37 @@ float takeInputChannel (float* samples, float* hostCopy, float* dryCopy, float g
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128 factor = _mm_set1_ps (gain);
     __m128 peaks[2] { _mm_setzero_ps(), _mm_setzero_ps() };
-    auto take = [&] (int at, __m128& into)
-    {
-        const __m128 x = _mm_loadu_ps (samples + at);
-        into = _mm_max_ps (magnitudes (x), into);
-        _mm_storeu_ps (hostCopy + at, x);
-        const __m128 y = scaled ? _mm_mul_ps (x, factor) : x;
-        if (scaled)
-            _mm_storeu_ps (samples + at, y);
-        _mm_storeu_ps (dryCopy + at, y);
-    };
-    i = forEachGroupOfFour (numSamples, peaks, take);
+    i = forEachGroupOfFour (numSamples, peaks, [&] (int at, __m128& into)
+                            { takeInputFour<scaled> (samples, hostCopy, dryCopy, factor, at, into); });
+    peak = largestLane (_mm_max_ps (peaks[0], peaks[1]));
+#endif
+    for (; i < numSamples; ++i)
+        takeInputSample<scaled> (samples, hostCopy, dryCopy, gain, i, peak);
+    return peak;
+}
+
+// Both channels of a stereo input in one pass, as takeInputChannel takes each, with the detector
+// signal averageOfChannels makes of them on the way; returns the peak of both.
+template <bool scaled>
+float takeStereoInput (float* const* samples, float* const* hostCopies, float* const* dryCopies, float* mono, float gain, int numSamples) noexcept
+{
+    float peak = 0.0f;
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 factor = _mm_set1_ps (gain);
+    __m128 peaks[2] { _mm_setzero_ps(), _mm_setzero_ps() };
+    i = forEachGroupOfFour (numSamples, peaks, [&] (int at, __m128& into)
+                            {
+                                const __m128 left = takeInputFour<scaled> (samples[0], hostCopies[0], dryCopies[0], factor, at, into);
+                                const __m128 right = takeInputFour<scaled> (samples[1], hostCopies[1], dryCopies[1], factor, at, into);
+                                _mm_storeu_ps (mono + at, _mm_mul_ps (_mm_add_ps (_mm_add_ps (_mm_setzero_ps(), left), right), _mm_set1_ps (0.5f))); });
     peak = largestLane (_mm_max_ps (peaks[0], peaks[1]));
 #endif
     for (; i < numSamples; ++i)
     {
-        const float x = samples[i];
-        peak = std::max (peak, std::abs (x));
-        hostCopy[i] = x;
-        const float y = scaled ? x * gain : x;
-        if (scaled)
-            samples[i] = y;
-        dryCopy[i] = y;
+        const float left = takeInputSample<scaled> (samples[0], hostCopies[0], dryCopies[0], gain, i, peak);
+        const float right = takeInputSample<scaled> (samples[1], hostCopies[1], dryCopies[1], gain, i, peak);
+        mono[i] = ((0.0f + left) + right) * 0.5f;
     }
     return peak;
 }
@@ -600,7 +638,7 @@ void BelroAudioProcessor::beginBlock (juce::AudioBuffer<float>& buffer)
     updateLatency();
 }
 
-void BelroAudioProcessor::takeInput (juce::AudioBuffer<float>& buffer)
+bool BelroAudioProcessor::takeInput (juce::AudioBuffer<float>& buffer, float* mono)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
@@ -621,10 +659,24 @@ void BelroAudioProcessor::takeInput (juce::AudioBuffer<float>& buffer)
         feedHostBypassDelay (buffer);
         applyInputGain (buffer);
         delayDry (buffer);
-        return;
+        return false;
     }
 
     const float gain = inputGainSmoothed.getTargetValue();
+    if (mono != nullptr && numChannels == 2)
+    {
+        float* const* samples = buffer.getArrayOfWritePointers();
+        const float peak = gain != 1.0f ? takeStereoInput<true> (samples, hostSlots, drySlots, mono, gain, numSamples)
+                                        : takeStereoInput<false> (samples, hostSlots, drySlots, mono, gain, numSamples);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            hostBypassDelay.advance (ch, numSamples);
+            dryDelay.advance (ch, numSamples);
+        }
+        storePeak (inputPeak, peak);
+        return true;
+    }
+
     float peak = 0.0f;
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -636,6 +688,7 @@ void BelroAudioProcessor::takeInput (juce::AudioBuffer<float>& buffer)
         dryDelay.advance (ch, numSamples);
     }
     storePeak (inputPeak, peak);
+    return false;
 }
 
 void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -667,10 +720,11 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 
     fitScratchBuffers (buffer.getNumChannels(), numSamples);
-    takeInput (buffer);
+    const bool multiBand = snapshot.multiBand.load (std::memory_order_relaxed);
+    // In single-band mode the input pass can make the shaper's detector signal as it goes.
+    const bool monoTaken = takeInput (buffer, multiBand ? nullptr : shapingScratch.getWritePointer (monoScratch));
 
     // In single-band mode the shelves run in the shaper's loop.
-    const bool multiBand = snapshot.multiBand.load (std::memory_order_relaxed);
     const bool shelvesInShaper = ! multiBand && ! tone.bypassed && buffer.getNumChannels() >= 1 && buffer.getNumChannels() <= belro::ShelfFilter::maxChannels;
     float* lookaheadSlots[maxDirectDryChannels];
     const float* delayedWet[maxDirectDryChannels];
@@ -678,7 +732,7 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (multiBand)
         processMultiBand (buffer);
     else
-        processSingleBand (buffer, shelvesInShaper, intoLookahead ? lookaheadSlots : nullptr);
+        processSingleBand (buffer, shelvesInShaper, intoLookahead ? lookaheadSlots : nullptr, monoTaken);
 
     if (intoLookahead)
     {
@@ -793,7 +847,7 @@ const float* BelroAudioProcessor::delayedDrySamples (int channel) const noexcept
     return channel < maxDirectDryChannels ? delayedDry[channel] : dryBuffer.getReadPointer (channel);
 }
 
-void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves, float* const* destinations)
+void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves, float* const* destinations, bool monoTaken)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
@@ -802,7 +856,8 @@ void BelroAudioProcessor::processSingleBand (juce::AudioBuffer<float>& buffer, b
 
     float* mono = shapingScratch.getWritePointer (monoScratch);
     float* gains = shapingScratch.getWritePointer (gainScratch);
-    averageOfChannels (mono, buffer.getArrayOfReadPointers(), numChannels, numSamples);
+    if (! monoTaken)
+        averageOfChannels (mono, buffer.getArrayOfReadPointers(), numChannels, numSamples);
 
     // The whole block at once, so the shaper can overlap its recursions across chunks, and the
     // gains applied in its loop, so the shelves' recursion overlaps them too.

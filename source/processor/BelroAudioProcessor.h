@@ -106,7 +106,9 @@ private:
     /** Measures the input, feeds the host's bypass delay, applies the input gain and runs the dry
         signal into its delay line: in one pass per channel where the gain is steady and the delay
         lines take the block in one piece, otherwise the steps in turn. */
-    void takeInput (juce::AudioBuffer<float>& buffer);
+    /** The input pass; unless mono is nullptr it may also write the average of the channels
+        there, and returns whether it did. */
+    bool takeInput (juce::AudioBuffer<float>& buffer, float* mono);
     void resetDsp();
     /** Clears what the filters, followers, compressor and limiter remember; the delay lines keep what they hold. */
     void resetRecursiveState();
@@ -123,8 +125,9 @@ private:
     void delayDry (const juce::AudioBuffer<float>& buffer) noexcept;
     const float* delayedDrySamples (int channel) const noexcept;
     /** withShelves runs the tone shelves as the shaper's gains come out; the results go to
-        destinations (one array per channel) unless it is nullptr, else into the block. */
-    void processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves, float* const* destinations);
+        destinations (one array per channel) unless it is nullptr, else into the block. monoTaken
+        says the input pass has made the detector signal already. */
+    void processSingleBand (juce::AudioBuffer<float>& buffer, bool withShelves, float* const* destinations, bool monoTaken);
     /** Whether the single band's results can go straight into the soft clipper's lookahead
         delay; if so, where each channel's go (slots) and where its delayed samples lie. */
     bool wetGoesStraightIntoLookahead (const juce::AudioBuffer<float>& buffer, bool shelvesInShaper, float** slots, const float** delayed) noexcept;
