@@ -63,10 +63,8 @@ struct ShelvesRun
 
     void step (float* const* samples, int i) noexcept { stepFrom (loadPair (samples, i), samples, i); }
 
-    // The samples multiplied by a gain first, as multiplying each channel's sample would.
-    void step (float* const* samples, int i, float gain) noexcept { stepFrom (_mm_mul_ps (loadPair (samples, i), _mm_set1_ps (gain)), samples, i); }
-
-    // The same from one pair of channels into another.
+    // From one pair of channels into another (or the same), the samples multiplied by a gain
+    // first, as multiplying each channel's sample would.
     void step (const float* const* from, float* const* to, int i, float gain) noexcept { stepFrom (_mm_mul_ps (loadPair (from, i), _mm_set1_ps (gain)), to, i); }
 
     void stepFrom (__m128 input, float* const* samples, int i) noexcept
@@ -121,10 +119,8 @@ struct ShelvesRun
 
     void step (float* const* samples, int i) noexcept { stepFrom (samples[0][i], samples[1][i], samples, i); }
 
-    // The samples multiplied by a gain first, as multiplying each channel's sample would.
-    void step (float* const* samples, int i, float gain) noexcept { stepFrom (samples[0][i] * gain, samples[1][i] * gain, samples, i); }
-
-    // The same from one pair of channels into another.
+    // From one pair of channels into another (or the same), the samples multiplied by a gain
+    // first, as multiplying each channel's sample would.
     void step (const float* const* from, float* const* to, int i, float gain) noexcept { stepFrom (from[0][i] * gain, from[1][i] * gain, to, i); }
 
     void stepFrom (float firstInput, float secondInput, float* const* samples, int i) noexcept
