@@ -663,32 +663,32 @@ bool BelroAudioProcessor::takeInput (juce::AudioBuffer<float>& buffer, float* mo
     }
 
     const float gain = inputGainSmoothed.getTargetValue();
-    if (mono != nullptr && numChannels == 2)
+    const bool monoTaken = mono != nullptr && numChannels == 2;
+    float peak = 0.0f;
+    if (monoTaken)
     {
         float* const* samples = buffer.getArrayOfWritePointers();
-        const float peak = gain != 1.0f ? takeStereoInput<true> (samples, hostSlots, drySlots, mono, gain, numSamples)
-                                        : takeStereoInput<false> (samples, hostSlots, drySlots, mono, gain, numSamples);
-        for (int ch = 0; ch < 2; ++ch)
+        peak = gain != 1.0f ? takeStereoInput<true> (samples, hostSlots, drySlots, mono, gain, numSamples)
+                            : takeStereoInput<false> (samples, hostSlots, drySlots, mono, gain, numSamples);
+    }
+    else
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            hostBypassDelay.advance (ch, numSamples);
-            dryDelay.advance (ch, numSamples);
+            float* samples = buffer.getWritePointer (ch);
+            const float channelPeak = gain != 1.0f ? takeInputChannel<true> (samples, hostSlots[ch], drySlots[ch], gain, numSamples)
+                                                   : takeInputChannel<false> (samples, hostSlots[ch], drySlots[ch], gain, numSamples);
+            peak = std::max (peak, channelPeak);
         }
-        storePeak (inputPeak, peak);
-        return true;
     }
 
-    float peak = 0.0f;
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        float* samples = buffer.getWritePointer (ch);
-        const float channelPeak = gain != 1.0f ? takeInputChannel<true> (samples, hostSlots[ch], drySlots[ch], gain, numSamples)
-                                               : takeInputChannel<false> (samples, hostSlots[ch], drySlots[ch], gain, numSamples);
-        peak = std::max (peak, channelPeak);
         hostBypassDelay.advance (ch, numSamples);
         dryDelay.advance (ch, numSamples);
     }
     storePeak (inputPeak, peak);
-    return false;
+    return monoTaken;
 }
 
 void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

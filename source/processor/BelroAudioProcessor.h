@@ -105,9 +105,9 @@ private:
     void beginBlock (juce::AudioBuffer<float>& buffer);
     /** Measures the input, feeds the host's bypass delay, applies the input gain and runs the dry
         signal into its delay line: in one pass per channel where the gain is steady and the delay
-        lines take the block in one piece, otherwise the steps in turn. */
-    /** The input pass; unless mono is nullptr it may also write the average of the channels
-        there, and returns whether it did. */
+        lines take the block in one piece, otherwise the steps in turn. Unless mono is nullptr, the
+        one pass over a stereo block also writes the average of its channels there; returns
+        whether it did. */
     bool takeInput (juce::AudioBuffer<float>& buffer, float* mono);
     void resetDsp();
     /** Clears what the filters, followers, compressor and limiter remember; the delay lines keep what they hold. */
