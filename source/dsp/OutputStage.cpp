@@ -519,7 +519,7 @@ namespace
 
 void OutputStage::clipAboveKnee (float* samples, int numSamples) const noexcept
 {
-    const float knee = 0.6f * thresholdGain;
+    const float knee = kneeGain();
     const float range = 0.4f * thresholdGain;
     for (int start = 0; start < numSamples; start += chunkSize)
     {
@@ -536,7 +536,7 @@ void OutputStage::clipAboveKnee (float* samples, int numSamples) const noexcept
 
 void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const float knee = 0.6f * thresholdGain;
+    const float knee = kneeGain();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         auto* samples = buffer.getWritePointer (ch);
@@ -548,7 +548,7 @@ void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept
 
 void OutputStage::processSoftClipperDelayed (juce::AudioBuffer<float>& buffer, const float* const* delayed) noexcept
 {
-    const float knee = 0.6f * thresholdGain;
+    const float knee = kneeGain();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         auto* samples = buffer.getWritePointer (ch);

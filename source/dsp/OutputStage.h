@@ -101,6 +101,8 @@ private:
     void processLimiter (juce::AudioBuffer<float>& buffer) noexcept;
     void processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept;
     void clipAboveKnee (float* samples, int numSamples) const noexcept;
+    /** The soft clipper leaves every sample within ±kneeGain() as it is. */
+    float kneeGain() const noexcept { return 0.6f * thresholdGain; }
 };
 
 /** The shelves, the parallel compressor (amount · its copy) and the limiter or soft clipper over
