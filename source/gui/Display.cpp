@@ -1,5 +1,6 @@
 #include "Display.h"
 
+#include "../processor/ParameterLayout.h"
 #include "Drawing.h"
 #include "Fonts.h"
 #include "Palette.h"
@@ -596,7 +597,7 @@ void Display::paintThreshold (juce::Graphics& g, const Layout& layout)
     // The tags go under the line unless that leaves them room above it.
     const auto ly = ty - wave.getY() < 17.0f ? ty + 3.0f : ty - 17.0f;
     g.setFont (makeFont (10.0f, true));
-    const juce::String name ("THRESHOLD"), value = juce::String (getThresholdDb(), 2) + " dB";
+    const juce::String name ("THRESHOLD"), value = thresholdText (getThresholdDb());
     drawTag (g, nameTagPicture, name, { wave.getX() + 4.0f, ly, 100.0f, 13.0f }, false);
     drawTag (g, valueTagPicture, value, { wave.getRight() - 94.0f, ly, 90.0f, 13.0f }, true);
 }
@@ -740,7 +741,7 @@ void Display::paintCrossovers (juce::Graphics& g, const Layout& layout)
         g.setColour (palette::textDim);
         g.fillRoundedRectangle (x - 3.5f, spectrum.getY() + spectrum.getHeight() * 0.5f - 13.0f, 7.0f, 26.0f, 2.0f);
 
-        drawCrossoverLabel (g, crossoverLabels[index], juce::String (v, 1) + " Hz", x, bottom);
+        drawCrossoverLabel (g, crossoverLabels[index], frequencyText (v) + " Hz", x, bottom);
     }
 }
 } // namespace belro

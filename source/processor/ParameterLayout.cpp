@@ -13,9 +13,11 @@ namespace
         return { id, parameterVersion };
     }
 
-    float nearZeroToZero (float value)
+    // A value that rounds to zero from below would read "-0.00"; zero reads the same from either side.
+    juce::String fixedText (float value, int decimals)
     {
-        return std::abs (value) < 0.005f ? 0.0f : value;
+        const auto text = juce::String (value, decimals);
+        return text.startsWithChar ('-') && text.containsOnly ("-0.") ? text.substring (1) : text;
     }
 
     using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
@@ -102,33 +104,30 @@ juce::String gainText (float value)
     if (value <= -39.999f)
         return "-inf";
 
-    return juce::String (nearZeroToZero (value), 2) + " dB";
+    return fixedText (value, 2) + " dB";
 }
 
 juce::String thresholdText (float value)
 {
-    return juce::String (nearZeroToZero (value), 2) + " dB";
+    return fixedText (value, 2) + " dB";
 }
 
 juce::String shapeText (float value)
 {
-    if (std::abs (value) < 0.005f)
-        return "-0.00";
-
-    return juce::String (value, 2);
+    return fixedText (value, 2);
 }
 
 juce::String numberText (float value, int decimals)
 {
     if (decimals > 0)
-        return juce::String (value, decimals);
+        return fixedText (value, decimals);
 
     return juce::String (juce::roundToInt (value));
 }
 
 juce::String frequencyText (float value)
 {
-    return juce::String (value, 1);
+    return fixedText (value, 1);
 }
 
 juce::String bypassText (bool value)

@@ -93,9 +93,9 @@ TEST (ParameterLayout, valueTextsFollowTheirFamilyRules)
         { "outputGain", 12.5f, "12.50 dB" },
         { "threshold", -14.64f, "-14.64 dB" },
         { "threshold", -0.003f, "0.00 dB" },
-        { "transSingle", 0.0f, "-0.00" },
-        { "lenBand2", 0.004f, "-0.00" },
-        { "transBand1", -0.004f, "-0.00" },
+        { "transSingle", 0.0f, "0.00" },
+        { "lenBand2", 0.004f, "0.00" },
+        { "transBand1", -0.004f, "0.00" },
         { "transBand3", 0.25f, "0.25" },
         { "lenSingle", -1.0f, "-1.00" },
         { "presence", 0.1f, "0" },
@@ -111,6 +111,32 @@ TEST (ParameterLayout, valueTextsFollowTheirFamilyRules)
     {
         auto& p = set.get (c.id);
         EXPECT_EQ (p.getText (p.convertTo0to1 (c.value), 0), juce::String (c.text)) << c.id << " " << c.value;
+    }
+}
+
+TEST (ParameterLayout, noValueTextShowsANegativeZero)
+{
+    // Values that round to zero from below, and the free functions' own inputs, reach every
+    // readout: the shapers' badges, the knobs' pills, the display's tags and the host.
+    const float nearZero[] { -0.0f, -1.0e-7f, -0.001f, -0.004f, -0.004999f, -0.005f, -0.0049999f, 0.0f, 0.003f };
+    const auto isNegativeZero = [] (const juce::String& text)
+    { return text.startsWithChar ('-') && text.substring (1).upToFirstOccurrenceOf (" ", false, false).containsOnly ("0."); };
+
+    for (const auto v : nearZero)
+    {
+        for (const auto& text : { belro::gainText (v), belro::thresholdText (v), belro::shapeText (v), belro::numberText (v, 2), belro::numberText (v, 0), belro::frequencyText (v), belro::frequencyText (v * 0.01f) })
+            EXPECT_FALSE (isNegativeZero (text)) << v << " reads " << text;
+    }
+
+    ParameterSet set;
+    for (auto* p : set.processor->getParameters())
+    {
+        auto& ranged = *dynamic_cast<juce::RangedAudioParameter*> (p);
+        EXPECT_FALSE (isNegativeZero (ranged.getCurrentValueAsText())) << ranged.paramID << " at rest reads " << ranged.getCurrentValueAsText();
+
+        for (const auto v : nearZero)
+            if (ranged.getNormalisableRange().getRange().contains (v))
+                EXPECT_FALSE (isNegativeZero (ranged.getText (ranged.convertTo0to1 (v), 0))) << ranged.paramID << " " << v;
     }
 }
 
