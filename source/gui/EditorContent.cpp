@@ -88,6 +88,7 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
             onSizeChosen (size);
     };
 
+    settingsPanel.runningFormat = juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType);
     settingsPanel.setVisible (false);
     addChildComponent (settingsPanel);
 

@@ -4,6 +4,8 @@
 #include "Fonts.h"
 #include "Palette.h"
 
+#include <vector>
+
 namespace belro
 {
 namespace
@@ -257,6 +259,11 @@ juce::String SettingsPanel::getVersionText()
     return juce::String ("v") + JucePlugin_VersionString;
 }
 
+juce::StringArray SettingsPanel::getFormats()
+{
+    return juce::StringArray::fromTokens (BELRO_FORMATS, false);
+}
+
 juce::Rectangle<float> SettingsPanel::getCard() const
 {
     return { ((float) getWidth() - cardWidth) * 0.5f, ((float) getHeight() - cardHeight) * 0.5f, cardWidth, cardHeight };
@@ -338,18 +345,19 @@ void SettingsPanel::paint (juce::Graphics& g)
     drawText (g, badge, badgeFont, palette::text, 1.5f, { badgeLeft + 30.0f, cardY + 196.0f, badgeTextWidth, 18.0f }, juce::Justification::left);
 
     const auto pillFont = makeFont (10.5f, true);
-    const juce::StringArray formats { "AU", "VST3" };
-    float pillWidths[2] {}, pillsWidth = 8.0f;
-    for (int i = 0; i < 2; ++i)
-        pillsWidth += (pillWidths[i] = getSpacedTextWidth (pillFont, formats[i], 1.6f) + 22.0f);
+    const auto formats = getFormats();
+    std::vector<float> pillWidths;
+    auto pillsWidth = -8.0f;
+    for (const auto& format : formats)
+        pillsWidth += pillWidths.emplace_back (getSpacedTextWidth (pillFont, format, 1.6f) + 22.0f) + 8.0f;
 
     auto pillX = rightX + (rightW - pillsWidth) * 0.5f;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < formats.size(); ++i)
     {
-        const juce::Rectangle<float> pill { pillX, cardY + 342.0f, pillWidths[i], 20.0f };
+        const juce::Rectangle<float> pill { pillX, cardY + 342.0f, pillWidths[(size_t) i], 20.0f };
         drawInsetPanel (g, pill, 10.0f, palette::inset);
-        drawText (g, formats[i], pillFont, palette::textDim, 1.6f, pill, juce::Justification::centred);
-        pillX += pillWidths[i] + 8.0f;
+        drawText (g, formats[i], pillFont, formats[i] == runningFormat ? palette::accent : palette::textDim, 1.6f, pill, juce::Justification::centred);
+        pillX += pill.getWidth() + 8.0f;
     }
 
     const auto footerFont = makeFont (9.5f, true);

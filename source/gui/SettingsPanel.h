@@ -84,8 +84,13 @@ public:
     std::function<void()> onResetParameters;
     std::function<void (int)> onSizeChosen;
 
+    /** The plug-in formats that this build makes, as the card's pills name them. */
+    static juce::StringArray getFormats();
+
     /** The latency row's text, set by the owner each time it opens the panel. */
     juce::String latencyText;
+    /** The format of the running instance ("VST3", "LV2"), whose pill is lit; set by the owner. */
+    juce::String runningFormat;
 
 private:
     juce::Rectangle<float> getCard() const;

@@ -1,6 +1,8 @@
 #include "GuiTestSupport.h"
 #include "gui/BelroAudioProcessorEditor.h"
 #include "gui/BelroLookAndFeel.h"
+#include "gui/Drawing.h"
+#include "gui/Fonts.h"
 #include "gui/Palette.h"
 #include "gui/SettingsPanel.h"
 
@@ -462,6 +464,75 @@ TEST_F (EditorSettingsTest, theEditorListensForPresetChangesWhileItIsOpen)
 
     EXPECT_FALSE (static_cast<bool> (processor.presetManager.onPresetChanged)) << "cleared when the editor goes";
     processor.presetManager.loadPreset ("Init");
+}
+
+namespace
+{
+/** The format pills as drawn: the left and right ends of each run of the pills' dark well along
+    a row just under their top edge, in the card's right column. */
+std::vector<juce::Range<int>> findPills (const juce::Image& image)
+{
+    constexpr int row = 86 + 342 + 3, left = 514, right = 830;
+    std::vector<juce::Range<int>> pills;
+
+    for (int x = left; x < right; ++x)
+    {
+        const auto c = image.getPixelAt (x, row);
+
+        if (c.getRed() > 12 || c.getGreen() > 14 || c.getBlue() > 18)
+            continue;
+
+        if (! pills.empty() && x - pills.back().getEnd() < 4)
+            pills.back().setEnd (x + 1);
+        else
+            pills.push_back ({ x, x + 1 });
+    }
+
+    return pills;
+}
+} // namespace
+
+TEST_F (EditorSettingsTest, theCardNamesTheFormatsThisBuildMakesAndLightsTheOneRunning)
+{
+#if JUCE_LINUX
+    const juce::StringArray expected { "VST3", "LV2" };
+#else
+    const juce::StringArray expected { "VST3" };
+#endif
+    EXPECT_EQ (SettingsPanel::getFormats(), expected);
+
+    // The wrapper marks the processors it makes; this one is made as the LV2 wrapper would.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    auto lv2Processor = std::make_unique<BelroAudioProcessor>();
+
+    BelroAudioProcessorEditor editor (*lv2Processor);
+    auto& content = test::mainPanel (editor);
+    click (findChild (content, "Settings and credits"));
+    auto* panel = findChildOfType<SettingsPanel> (content);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->runningFormat, "LV2");
+    for (int tick = 0; tick < 8; ++tick)
+        panel->timerCallback();
+
+    const auto image = test::render (*panel);
+    const auto pills = findPills (image);
+    ASSERT_EQ ((int) pills.size(), expected.size());
+
+    // A pill is its text's spaced width plus 22 units; the run of its well under the top edge is
+    // about 9 units shorter, cut by the corners of radius 10 and the outline.
+    const auto font = makeFont (10.5f, true);
+    for (int i = 0; i < expected.size(); ++i)
+    {
+        const auto width = getSpacedTextWidth (font, expected[i], 1.6f) + 22.0f;
+        EXPECT_NEAR ((float) pills[(size_t) i].getLength(), width - 9.0f, 2.0f) << expected[i];
+
+        // The running format's text is accent; the others' is dim.
+        int accentPixels = 0;
+        for (int y = 428 + 4; y < 428 + 16; ++y)
+            for (int x = pills[(size_t) i].getStart(); x < pills[(size_t) i].getEnd(); ++x)
+                accentPixels += test::isNear (image.getPixelAt (x, y), palette::accent, 60) ? 1 : 0;
+        EXPECT_EQ (accentPixels > 0, expected[i] == "LV2") << expected[i];
+    }
 }
 
 TEST_F (EditorSettingsTest, Pictures)
