@@ -169,7 +169,6 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
     // whole-window repaint to a blit of each control.
     for (auto* still : std::initializer_list<juce::Component*> { &presetBar, &settingsButton, transientShaper.get(), lengthShaper.get(), inputGainKnob.get(), outputGainKnob.get(), nycKnob.get(), mixKnob.get(), presenceKnob.get(), airKnob.get(), thresholdKnob.get(), bandModeSwitch.get(), clipModeSwitch.get(), &bypassButton })
         CachedPicture::install (*still);
-    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     multiBandShown = processor.snapshot.multiBand.load (std::memory_order_relaxed);
     selectedBand = display.getSelectedBand();
@@ -242,6 +241,16 @@ void EditorContent::timerCallback()
     resized();
 }
 
+bool EditorContent::keyPressed (const juce::KeyPress& key)
+{
+    return ClickFocus::enterControls (*this, key);
+}
+
+std::unique_ptr<juce::ComponentTraverser> EditorContent::createKeyboardFocusTraverser()
+{
+    return ClickFocus::createTraverser();
+}
+
 void EditorContent::openSettings()
 {
     settingsPanel.setCurrentSize (currentSize);
@@ -249,12 +258,9 @@ void EditorContent::openSettings()
     settingsPanel.latencyText = juce::String (processor.getLatencySamples()) + " samples";
     settingsPanel.repaint();
     settingsPanel.setVisible (true);
-    settingsPanel.toFront (false);
-
-    // The keyboard starts on the panel's first control; Tab then stays inside the panel.
-    if (const auto traverser = settingsPanel.createKeyboardFocusTraverser())
-        if (auto* first = traverser->getDefaultComponent (&settingsPanel))
-            first->grabKeyboardFocus();
+    // The panel itself takes the focus, so that Escape reaches it and no card control answers
+    // a key before Tab has reached it.
+    settingsPanel.toFront (true);
 }
 
 void EditorContent::resetParameters()

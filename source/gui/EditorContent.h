@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClickFocus.h"
 #include "Display.h"
 #include "IconButton.h"
 #include "Knobs.h"
@@ -39,6 +40,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
@@ -70,6 +73,8 @@ private:
     std::unique_ptr<juce::ParameterAttachment> bypassAttachment;
     bool multiBandShown = false;
     int selectedBand = 0;
+    // The panel holds the keyboard focus whenever no control has it from the keyboard.
+    ClickFocus clickFocus { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorContent)
 };

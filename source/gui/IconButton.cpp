@@ -13,6 +13,8 @@ IconButton::IconButton (icons::Id iconToUse, const juce::String& tooltip, bool d
 {
     setTooltip (tooltip);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    // Tab gives it the focus; a click does not, so Space after a click still reaches the host.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 void IconButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)

@@ -66,6 +66,7 @@ SizeButton::SizeButton (float glyphScaleToUse, const juce::String& description)
 {
     setTooltip (description);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 void SizeButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
@@ -101,6 +102,7 @@ LinkButton::LinkButton (const juce::String& textToShow, const juce::String& urlT
 {
     setTooltip (url);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setMouseClickGrabsKeyboardFocus (false);
     onClick = [this]
     { juce::URL (url).launchInDefaultBrowser(); };
 }
@@ -138,6 +140,7 @@ SponsorButton::SponsorButton()
 {
     setTooltip (url);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setMouseClickGrabsKeyboardFocus (false);
     onClick = [this]
     { juce::URL (url).launchInDefaultBrowser(); };
 }
@@ -232,9 +235,6 @@ SettingsPanel::SettingsPanel()
     }
 
     setCurrentSize (currentSize);
-    setWantsKeyboardFocus (true);
-    // Over the main panel, Tab must not reach the controls it covers.
-    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
 
 SettingsPanel::~SettingsPanel()
@@ -378,12 +378,17 @@ void SettingsPanel::mouseDown (const juce::MouseEvent& e)
 bool SettingsPanel::keyPressed (const juce::KeyPress& key)
 {
     if (key.getKeyCode() != juce::KeyPress::escapeKey)
-        return false;
+        return ClickFocus::enterControls (*this, key);
 
     if (onClose)
         onClose();
 
     return true;
+}
+
+std::unique_ptr<juce::ComponentTraverser> SettingsPanel::createKeyboardFocusTraverser()
+{
+    return ClickFocus::createTraverser();
 }
 
 void SettingsPanel::visibilityChanged()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClickFocus.h"
 #include "IconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -68,6 +69,7 @@ public:
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void resized() override;
     void timerCallback() override;
 
@@ -107,6 +109,8 @@ private:
     SizeButton smallButton { 0.42f, "Small interface" };
     SizeButton mediumButton { 0.62f, "Medium interface" };
     SizeButton largeButton { 0.82f, "Large interface" };
+    // The panel holds the focus while it is open; Tab stays among the card's controls.
+    ClickFocus clickFocus { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsPanel)
 };

@@ -191,11 +191,10 @@ TEST_F (EditorKeyboard, tabStaysInsideTheOpenSettingsPanelAndEscapeClosesIt)
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         return focused != nullptr && focused != &panel && panel.isParentOf (focused);
     };
-    EXPECT_TRUE (focusIsInPanel()) << "opening moves the focus to the panel's first control";
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &panel) << "opening gives the panel itself the focus";
 
-    // Around the panel's controls and back to the first, never to the controls behind it.
-    auto* first = juce::Component::getCurrentlyFocusedComponent();
-    std::set<juce::Component*> visited { first };
+    // Into the panel's controls, around them and back to the first, never to the controls behind it.
+    std::set<juce::Component*> visited;
     for (int i = 0; i < 40; ++i)
     {
         EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
@@ -248,4 +247,134 @@ TEST_F (EditorKeyboard, spaceTogglesAFocusedSwitchAndReturnTheBypass)
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
     runMessageLoop();
     EXPECT_EQ (processor.apvts.getRawParameterValue ("bypass")->load(), 0.0f) << "bypassed";
+}
+
+namespace
+{
+/** Every parameter's normalised value, to see whether anything changed. */
+std::vector<float> allValues (BelroAudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* p : processor.getParameters())
+        values.push_back (p->getValue());
+    return values;
+}
+} // namespace
+
+class EditorClickFocus : public EditorKeyboard
+{
+protected:
+    void click (juce::Point<int> position)
+    {
+        movePointer (*editor, position);
+        sendMouseEvent (*editor, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+        sendMouseEvent (*editor, position, {});
+    }
+
+    /** Points of the display in the window: the threshold line at 0 dB, the history, the strip
+        beside the toggles and the spectrum (in single-band mode the last two lie in the history). */
+    std::vector<juce::Point<int>> displayPoints()
+    {
+        const auto d = control ("display").getBounds();
+        return { { d.getX() + 200, d.getY() + 16 }, { d.getX() + 300, d.getY() + 60 }, { d.getX() + 12, d.getY() + 156 }, { d.getX() + 320, d.getY() + 250 }, { d.getX() + 40, d.getY() + 300 } };
+    }
+
+    void showBandMode (bool multiBand)
+    {
+        test::setParameter (processor, "bandMode", multiBand ? 0.0f : 1.0f);
+        processor.snapshot.multiBand.store (multiBand);
+        runMessageLoop (200);
+    }
+};
+
+TEST_F (EditorClickFocus, aClickInTheDisplayThenSpaceOrReturnChangesNothingAndTheKeysGoToTheHost)
+{
+    for (const auto multiBand : { true, false })
+    {
+        showBandMode (multiBand);
+
+        for (const auto point : displayPoints())
+        {
+            click (point);
+            const auto before = allValues (processor);
+            EXPECT_EQ (focusedControl(), "") << "no control takes the focus: " << point.toString() << (multiBand ? " multi" : " single");
+
+            EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey))) << "Space passes to the host";
+            EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey))) << "so does Return";
+            runMessageLoop();
+            EXPECT_EQ (allValues (processor), before) << point.toString() << (multiBand ? " multi" : " single");
+        }
+    }
+}
+
+TEST_F (EditorClickFocus, aClickAwayFromTheFocusedControlTakesTheFocusOffIt)
+{
+    showBandMode (true);
+    const auto muteBand1 = processor.apvts.getRawParameterValue ("muteBand1")->load();
+
+    for (const auto point : { control ("mixKnob").getBounds().getCentre(), control ("display").getBounds().getCentre(), juce::Point<int> { 500, 470 } })
+    {
+        // The first toggle of the strip, reached by the keyboard, then a click elsewhere.
+        auto& display = control ("display");
+        display.getChildComponent (0)->grabKeyboardFocus();
+        ASSERT_EQ (focusedControl(), "display");
+
+        click (point);
+        EXPECT_EQ (focusedControl(), "") << point.toString();
+        EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
+        runMessageLoop();
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("muteBand1")->load(), muteBand1) << point.toString();
+    }
+}
+
+TEST_F (EditorClickFocus, afterAClickTabStartsAtTheFirstControlAndShiftTabAtTheLast)
+{
+    click (control ("display").getBounds().getCentre());
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
+    EXPECT_EQ (focusedControl(), "presetBar");
+
+    click (control ("display").getBounds().getCentre());
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (focusedControl(), "bypassButton");
+}
+
+TEST_F (EditorClickFocus, theOpenedSettingsPanelHoldsTheFocusAndReturnActsOnlyOnAControlReachedByTheKeyboard)
+{
+    auto& panel = control ("settingsPanel");
+    const auto gear = control ("settingsButton").getBounds().getCentre();
+    click (gear);
+    ASSERT_TRUE (panel.isVisible());
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &panel) << "the panel, not its close button";
+
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey))) << "Return passes on";
+    runMessageLoop();
+    EXPECT_TRUE (panel.isVisible()) << "and does not close the panel";
+
+    // A card button pressed with the mouse does not take the focus, so Return does not press it again.
+    test::setParameter (processor, "mix", 0.5f);
+    auto* reset = dynamic_cast<juce::Button*> (panel.getChildComponent (3));
+    ASSERT_NE (reset, nullptr);
+    ASSERT_EQ (reset->getTooltip(), "Reset every parameter");
+    click (panel.getBounds().getTopLeft() + reset->getBounds().getCentre());
+    ASSERT_EQ (processor.apvts.getRawParameterValue ("mix")->load(), 1.0f) << "the click resets";
+    test::setParameter (processor, "mix", 0.5f);
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+    runMessageLoop();
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("mix")->load(), 0.5f) << "Return after a click does nothing";
+    EXPECT_TRUE (panel.isVisible());
+
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (panel.isVisible()) << "Escape closes";
+    EXPECT_EQ (focusedControl(), "") << "closing leaves no control focused";
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
+
+    // Reached by the keyboard, the close button answers Return.
+    click (gear);
+    ASSERT_TRUE (panel.isVisible());
+    for (int i = 0; i < 20 && juce::Component::getCurrentlyFocusedComponent() != panel.getChildComponent (0); ++i)
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), panel.getChildComponent (0)) << "Tab reaches the close button";
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+    runMessageLoop();
+    EXPECT_FALSE (panel.isVisible());
 }
