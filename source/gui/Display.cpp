@@ -5,6 +5,7 @@
 #include "Fonts.h"
 #include "Palette.h"
 
+#include <array>
 #include <utility>
 
 namespace belro
@@ -58,6 +59,57 @@ namespace
     juce::Image makeLabelImage (float width, float height, float scale)
     {
         return juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil (width * scale)), juce::jmax (1, (int) std::ceil (height * scale)), true);
+    }
+
+    /** Where each band's pair of toggles (M and S, 40 units together) starts. A pair sits at its
+        band's centre, moved inside the band where it fits there, and the pairs are then kept at
+        least a few units apart and inside the strip by moving them as little as possible (least
+        squares). A band's area is where a press selects it, so crossed crossovers leave the
+        middle band a point at the lower crossover. */
+    std::array<int, 3> placeTogglePairs (juce::Rectangle<float> spectrum, float xoverLow, float xoverHigh)
+    {
+        constexpr float pairWidth = 40.0f, step = pairWidth + 4.0f;
+        const float centreEdges[] { lowestFrequency, xoverLow, xoverHigh, topBandEdge };
+        const float areaEdges[] { spectrum.getX(),
+                                  frequencyToX (spectrum, xoverLow),
+                                  frequencyToX (spectrum, juce::jmax (xoverLow, xoverHigh)),
+                                  spectrum.getRight() };
+
+        // Relative to its slot, no pair may start before the one on its left; neighbours that would
+        // pool at their mean.
+        float sums[3] {}, counts[3] {};
+        int pools = 0;
+
+        for (int band = 0; band < 3; ++band)
+        {
+            const auto lo = areaEdges[band], hi = areaEdges[band + 1];
+            auto start = (float) (int) ((frequencyToX (spectrum, centreEdges[band]) + frequencyToX (spectrum, centreEdges[band + 1])) * 0.5f) - 20.0f;
+
+            if (std::floor (hi) - std::ceil (lo) >= pairWidth)
+                start = juce::jlimit (std::ceil (lo), std::floor (hi) - pairWidth, start);
+            else
+                start = std::round ((lo + hi) * 0.5f) - 20.0f;
+
+            sums[pools] = start - (float) band * step;
+            counts[pools++] = 1.0f;
+
+            while (pools > 1 && sums[pools - 2] / counts[pools - 2] > sums[pools - 1] / counts[pools - 1])
+            {
+                sums[pools - 2] += sums[pools - 1];
+                counts[pools - 2] += counts[pools - 1];
+                --pools;
+            }
+        }
+
+        std::array<int, 3> starts {};
+        const auto lowest = std::ceil (spectrum.getX());
+        const auto highest = juce::jmax (lowest, std::floor (spectrum.getRight()) - pairWidth - 2.0f * step);
+
+        for (int pool = 0, band = 0; pool < pools; ++pool)
+            for (int k = 0; k < (int) counts[pool]; ++k, ++band)
+                starts[(size_t) band] = juce::roundToInt (juce::jlimit (lowest, highest, sums[pool] / counts[pool]) + (float) band * step);
+
+        return starts;
     }
 
     // A one-pixel line at a whole-pixel position, the way the grids and crossovers are drawn.
@@ -266,14 +318,14 @@ void Display::placeToggles()
         return;
 
     const auto layout = computeLayout();
+    const auto& spectrum = layout.spectrum;
     const auto sy = (int) layout.strip.getY() + 3;
-    const float edges[] { lowestFrequency, getCrossover (0), getCrossover (1), topBandEdge };
+    const auto starts = placeTogglePairs (spectrum, getCrossover (0), getCrossover (1));
 
     for (int band = 0; band < 3; ++band)
     {
-        const auto c = (int) ((frequencyToX (layout.spectrum, edges[band]) + frequencyToX (layout.spectrum, edges[band + 1])) * 0.5f);
-        muteToggles[band]->setBounds (c - 20, sy, 17, 17);
-        soloToggles[band]->setBounds (c + 3, sy, 17, 17);
+        muteToggles[band]->setBounds (starts[(size_t) band], sy, 17, 17);
+        soloToggles[band]->setBounds (starts[(size_t) band] + 23, sy, 17, 17);
     }
 }
 

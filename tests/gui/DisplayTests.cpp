@@ -689,6 +689,81 @@ TEST_F (DisplayTest, TheTogglesSitAtTheBandCentresWithinOneTickOfACrossoverMove)
     expectAtCentres();
 }
 
+TEST_F (DisplayTest, TheTogglesStayInsideTheirBandsAndApartAtEveryLegalCrossoverSetting)
+{
+    useMultiBand (true);
+    const auto geo = geometry();
+    const auto left = geo.spectrum.getX(), right = geo.spectrum.getRight();
+    constexpr int pairWidth = 40, minimumGap = 3;
+
+    struct Setting
+    {
+        float low, high;
+    };
+
+    for (const auto& setting : { Setting { 800.0f, 8000.0f }, Setting { 10000.0f, 15000.0f }, Setting { 50.0f, 60.0f }, Setting { 50.0f, 50.0f }, Setting { 15000.0f, 15000.0f }, Setting { 8000.0f, 1000.0f }, Setting { 15000.0f, 50.0f } })
+    {
+        test::setParameter (processor, "xoverLow", setting.low);
+        test::setParameter (processor, "xoverHigh", setting.high);
+        display.timerCallback();
+        const auto name = juce::String (setting.low) + " / " + juce::String (setting.high) + ": ";
+
+        // A band's area is where a press selects it; crossed crossovers leave the middle band none.
+        const float edges[] { left, geo.xOf (setting.low), geo.xOf (juce::jmax (setting.low, setting.high)), right };
+        const auto all = toggles();
+        ASSERT_EQ (all.size(), 6u);
+
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            const auto a = all[i]->getBounds();
+            EXPECT_GE ((float) a.getX(), left) << name << i;
+            EXPECT_LE ((float) a.getRight(), right) << name << i;
+
+            for (size_t j = i + 1; j < all.size(); ++j)
+                EXPECT_FALSE (a.expanded (1, 0).intersects (all[j]->getBounds())) << name << i << " and " << j << " touch";
+        }
+
+        for (int band = 0; band < 3; ++band)
+        {
+            const auto mute = all[(size_t) band * 2]->getBounds();
+            const auto solo = all[(size_t) band * 2 + 1]->getBounds();
+            EXPECT_EQ (solo.getX() - mute.getX(), 23) << name << band << ": M and S stay a pair";
+            EXPECT_EQ (mute.getY(), solo.getY());
+
+            const auto lo = edges[band], hi = edges[band + 1];
+            const auto pairLeft = (float) mute.getX(), pairRight = (float) solo.getRight();
+
+            if (std::floor (hi) - std::ceil (lo) >= (float) pairWidth)
+            {
+                EXPECT_GE (pairLeft, lo) << name << band << " inside its band";
+                EXPECT_LE (pairRight, hi) << name << band << " inside its band";
+                continue;
+            }
+
+            // Too narrow: the pair covers the band's centre, unless a neighbour or the edge of the
+            // strip holds it off, in which case it touches that limit.
+            const auto centre = (lo + hi) * 0.5f;
+            const auto coversCentre = pairLeft <= centre + 1.0f && centre - 1.0f <= pairRight;
+            const auto atLimit = [&]
+            {
+                if (pairLeft - left < 1.0f || right - pairRight < 1.0f)
+                    return true;
+                for (int other : { band - 1, band + 1 })
+                {
+                    if (other < 0 || other > 2)
+                        continue;
+                    const auto o = all[(size_t) other * 2]->getBounds().getUnion (all[(size_t) other * 2 + 1]->getBounds());
+                    const auto gap = other < band ? mute.getX() - o.getRight() : o.getX() - solo.getRight();
+                    if (gap <= minimumGap + 2)
+                        return true;
+                }
+                return false;
+            };
+            EXPECT_TRUE (coversCentre || atLimit()) << name << band << " moved more than needed: " << mute.toString() << " for " << lo << " .. " << hi;
+        }
+    }
+}
+
 TEST_F (DisplayTest, TheTogglesFollowTheProcessedBandMode)
 {
     const auto visible = [this]
