@@ -20,6 +20,8 @@ namespace
     constexpr float binFloorDb = -100.0f;
     constexpr float fallShare = 0.35f;
     constexpr int numBins = SpectrumFeed::fftSize / 2;
+    constexpr float gridLabelSize = 9.5f;
+    constexpr float crossoverLabelSize = 9.5f, crossoverLabelThickness = 13.0f, crossoverLabelPad = 3.0f;
 
     float frequencyToX (juce::Rectangle<float> spectrum, float frequency)
     {
@@ -434,24 +436,72 @@ void Display::drawTag (juce::Graphics& g, LabelPicture& picture, const juce::Str
     blitNear (g, picture.image, { tx, r.getY() - 1.0f }, scale);
 }
 
-void Display::drawCrossoverLabel (juce::Graphics& g, LabelPicture& picture, const juce::String& text, float x, float bottom)
+void Display::drawCrossoverLabel (juce::Graphics& g, LabelPicture& picture, const SpectrumLabel& label)
 {
-    // The label reads upwards along the left side of the line: its text box (x + 4, bottom − 17,
-    // 66, 13), turned a quarter to the left about (x, bottom − 4), covers (x − 13, bottom − 74,
-    // 13, 66). The picture holds that box with x = 13 and bottom = 74.
+    // The label reads upwards along its line, on a backing drawn over the curve.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto length = label.area.getHeight();
 
-    if (! picture.isFor (text, scale))
+    if (! picture.isFor (label.text, scale) || picture.width != length)
     {
-        picture = { text, scale, 13.0f, makeLabelImage (13.0f, 66.0f, scale) };
-        juce::Graphics label (picture.image);
-        label.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 13.0f, 70.0f).scaled (scale));
-        label.setFont (makeFont (9.5f, true));
-        label.setColour (palette::textBright);
-        label.drawText (text, juce::Rectangle<float> (17.0f, 57.0f, 66.0f, 13.0f), juce::Justification::centredLeft, true);
+        picture = { label.text, scale, length, makeLabelImage (crossoverLabelThickness, length, scale) };
+        juce::Graphics image (picture.image);
+        image.addTransform (juce::AffineTransform::scale (scale));
+        image.setColour (palette::background.withAlpha (0.78f));
+        image.fillRoundedRectangle (0.0f, 0.0f, crossoverLabelThickness, length, 3.0f);
+        image.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi).translated (0.0f, length));
+        image.setFont (makeFont (crossoverLabelSize, true));
+        image.setColour (palette::textBright);
+        image.drawText (label.text, juce::Rectangle<float> (crossoverLabelPad, 0.0f, length - 2.0f * crossoverLabelPad, crossoverLabelThickness), juce::Justification::centredLeft, false);
     }
 
-    blitNear (g, picture.image, { x - 13.0f, bottom - 74.0f }, scale);
+    blitNear (g, picture.image, label.area.getPosition(), scale);
+}
+
+std::vector<Display::SpectrumLabel> Display::getSpectrumLabels() const
+{
+    return computeSpectrumLabels (computeLayout());
+}
+
+std::vector<Display::SpectrumLabel> Display::computeSpectrumLabels (const Layout& layout) const
+{
+    if (! isMultiBand())
+        return {};
+
+    const auto& spectrum = layout.spectrum;
+    const auto bottom = spectrum.getBottom();
+    const auto font = makeFont (crossoverLabelSize, true);
+    std::vector<SpectrumLabel> labels;
+
+    // Each label lies along the left of its line, its text starting 4 units above the bottom;
+    // the right one of two that would touch moves to the right of its line.
+    for (int index = 0; index < 2; ++index)
+    {
+        const auto v = getCrossover (index);
+        const auto text = frequencyText (v) + " Hz";
+        const auto length = juce::jmin (font.getStringWidthFloat (text) + 2.0f * crossoverLabelPad, bottom - spectrum.getY());
+        const auto x = frequencyToX (spectrum, v);
+        labels.push_back ({ text, { x - crossoverLabelThickness, bottom - 1.0f - length, crossoverLabelThickness, length } });
+    }
+
+    if (labels[0].area.expanded (2.0f).intersects (labels[1].area))
+    {
+        auto& right = labels[0].area.getX() > labels[1].area.getX() ? labels[0] : labels[1];
+        right.area.setX (right.area.getRight() + 1.0f);
+    }
+
+    // A grid label under a crossover label is left out rather than drawn over.
+    const auto gridFont = makeFont (gridLabelSize, false);
+    const std::pair<float, const char*> grid[] { { 100.0f, "100" }, { 1000.0f, "1k" }, { 10000.0f, "10k" } };
+    for (const auto& [f, text] : grid)
+    {
+        const juce::Rectangle<float> area (frequencyToX (spectrum, f) + 3.0f, bottom - 12.0f, gridFont.getStringWidthFloat (text) + 1.0f, 11.0f);
+
+        if (! labels[0].area.expanded (2.0f).intersects (area) && ! labels[1].area.expanded (2.0f).intersects (area))
+            labels.push_back ({ text, area });
+    }
+
+    return labels;
 }
 
 bool Display::BackdropKey::operator== (const BackdropKey& other) const noexcept
@@ -496,6 +546,9 @@ void Display::renderBackdrop (const Layout& layout, float scale, int width, int 
         backdrop = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     else
         backdrop.clear (backdrop.getBounds());
+
+    // Measuring the labels costs more than a frame can spare; they move only with the backdrop.
+    spectrumLabels = computeSpectrumLabels (layout);
 
     {
         juce::Graphics g (backdrop);
@@ -701,11 +754,11 @@ void Display::paintSpectrumGrid (juce::Graphics& g, const Layout& layout)
     for (auto db : { -24.0f, -48.0f, -72.0f })
         g.fillRect (juce::Rectangle<float> (spectrum.getX(), (float) (int) levelToY (spectrum, db), spectrum.getWidth(), 1.0f));
 
-    g.setFont (makeFont (8.5f, false));
-    g.setColour (palette::textDim.withAlpha (0.6f));
-    const std::pair<float, const char*> labels[] { { 100.0f, "100" }, { 1000.0f, "1k" }, { 10000.0f, "10k" } };
-    for (const auto& [f, text] : labels)
-        g.drawText (text, juce::Rectangle<float> (frequencyToX (spectrum, f) + 3.0f, spectrum.getBottom() - 12.0f, 28.0f, 11.0f), juce::Justification::centredLeft, true);
+    // Over the selected band's wash the labels need more than the dim text colour to stay legible.
+    g.setFont (makeFont (gridLabelSize, false));
+    g.setColour (palette::text.withAlpha (0.7f));
+    for (size_t i = 2; i < spectrumLabels.size(); ++i)
+        g.drawText (spectrumLabels[i].text, spectrumLabels[i].area, juce::Justification::centredLeft, false);
 }
 
 void Display::paintCurve (juce::Graphics& g, const Layout& layout)
@@ -777,12 +830,10 @@ void Display::paintCurve (juce::Graphics& g, const Layout& layout)
 void Display::paintCrossovers (juce::Graphics& g, const Layout& layout)
 {
     const auto& spectrum = layout.spectrum;
-    const auto bottom = spectrum.getBottom();
 
     for (int index = 0; index < 2; ++index)
     {
-        const auto v = getCrossover (index);
-        const auto x = frequencyToX (spectrum, v);
+        const auto x = frequencyToX (spectrum, getCrossover (index));
 
         if (spectrum.getHeight() > 0.0f)
         {
@@ -792,8 +843,10 @@ void Display::paintCrossovers (juce::Graphics& g, const Layout& layout)
 
         g.setColour (palette::textDim);
         g.fillRoundedRectangle (x - 3.5f, spectrum.getY() + spectrum.getHeight() * 0.5f - 13.0f, 7.0f, 26.0f, 2.0f);
-
-        drawCrossoverLabel (g, crossoverLabels[index], frequencyText (v) + " Hz", x, bottom);
     }
+
+    // Placed with the backdrop, which is drawn again whenever a crossover moves.
+    for (int index = 0; index < juce::jmin (2, (int) spectrumLabels.size()); ++index)
+        drawCrossoverLabel (g, crossoverLabels[index], spectrumLabels[(size_t) index]);
 }
 } // namespace belro

@@ -33,6 +33,18 @@ public:
     std::function<void (int)> onBandSelected;
 
     int getSelectedBand() const noexcept { return selectedBand; }
+
+    /** A label of the spectrum view and the area it is drawn in, in the component's coordinates;
+        a crossover label's area is its backing, which the curve does not cross. */
+    struct SpectrumLabel
+    {
+        juce::String text;
+        juce::Rectangle<float> area;
+    };
+
+    /** The two crossover labels ("xoverLow" first), then the grid labels that are shown: a grid
+        label that a crossover label would cover is left out. Empty in single-band mode. */
+    std::vector<SpectrumLabel> getSpectrumLabels() const;
     bool isThresholdHighlighted() const noexcept { return thresholdHover || draggingThreshold; }
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -83,7 +95,8 @@ private:
     };
 
     void drawTag (juce::Graphics&, LabelPicture&, const juce::String& text, juce::Rectangle<float>, bool rightAligned);
-    void drawCrossoverLabel (juce::Graphics&, LabelPicture&, const juce::String& text, float x, float bottom);
+    void drawCrossoverLabel (juce::Graphics&, LabelPicture&, const SpectrumLabel&);
+    std::vector<SpectrumLabel> computeSpectrumLabels (const Layout&) const;
 
     /** What the backdrop image was drawn for; it is drawn again when any of this changes. */
     struct BackdropKey
@@ -133,6 +146,7 @@ private:
     juce::Image shadedSpectrum;
     juce::Point<int> shadedSpectrumOrigin;
     LabelPicture nameTagPicture, valueTagPicture, crossoverLabels[2];
+    std::vector<SpectrumLabel> spectrumLabels;
     Shown shown;
     std::vector<juce::Point<float>> points;
     juce::Path curve, curveFill;

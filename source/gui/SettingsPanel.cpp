@@ -184,12 +184,18 @@ void SponsorButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighl
     g.setColour (lit ? palette::textBright : palette::text);
     drawSpacedText (g, "SPONSOR THIS PLUGIN", { textX, 10.0f, textW, th }, 1.4f, juce::Justification::left);
 
-    g.setFont (makeFont (10.5f, false));
-    g.setColour (palette::textDim);
-    g.drawFittedText ("Belro is free and stays free. A little help keeps the next one coming.",
-                      juce::Rectangle<float> (textX, th + 10.0f, textW, free - th).toNearestInt(),
-                      juce::Justification::topLeft,
-                      2);
+    // Wrapped at its full size into the room under the title; fitting it into fewer lines would
+    // shrink it below legibility at the small interface size.
+    juce::AttributedString sentence;
+    sentence.append ("Belro is free and stays free. A little help keeps the next one coming.", makeFont (10.5f, false), palette::textDim);
+    sentence.setWordWrap (juce::AttributedString::byWord);
+    sentence.setJustification (juce::Justification::topLeft);
+    const juce::Rectangle<float> area (textX, th + 10.0f, textW, juce::jmax (h - th - 12.0f, 0.0f));
+    juce::TextLayout layout;
+    layout.createLayout (sentence, area.getWidth());
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (area.getSmallestIntegerContainer());
+    layout.draw (g, area);
 }
 
 SettingsPanel::SettingsPanel()

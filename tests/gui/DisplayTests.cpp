@@ -2,6 +2,7 @@
 #include "ProcessorDisplay.h"
 #include "gui/BelroLookAndFeel.h"
 #include "gui/Display.h"
+#include "gui/Fonts.h"
 #include "gui/Palette.h"
 #include "gui/Switches.h"
 
@@ -760,6 +761,80 @@ TEST_F (DisplayTest, TheTogglesStayInsideTheirBandsAndApartAtEveryLegalCrossover
                 return false;
             };
             EXPECT_TRUE (coversCentre || atLimit()) << name << band << " moved more than needed: " << mute.toString() << " for " << lo << " .. " << hi;
+        }
+    }
+}
+
+namespace
+{
+struct CrossoverSetting
+{
+    float low, high;
+};
+
+const CrossoverSetting labelSettings[] { { 800.0f, 8000.0f }, { 10000.0f, 15000.0f }, { 50.0f, 60.0f }, { 50.0f, 50.0f }, { 15000.0f, 15000.0f }, { 8000.0f, 1000.0f }, { 1000.0f, 1100.0f }, { 95.0f, 8000.0f } };
+} // namespace
+
+TEST_F (DisplayTest, NoSpectrumLabelOverlapsAnotherAndEachCrossoverLabelHoldsItsText)
+{
+    useMultiBand (true);
+    const auto spectrum = geometry().spectrum;
+
+    for (const auto& setting : labelSettings)
+    {
+        test::setParameter (processor, "xoverLow", setting.low);
+        test::setParameter (processor, "xoverHigh", setting.high);
+        const auto name = juce::String (setting.low) + " / " + juce::String (setting.high) + ": ";
+        const auto labels = display.getSpectrumLabels();
+        ASSERT_GE (labels.size(), 2u) << name;
+        EXPECT_EQ (labels[0].text, juce::String (setting.low, 1) + " Hz");
+        EXPECT_EQ (labels[1].text, juce::String (setting.high, 1) + " Hz");
+
+        for (size_t i = 0; i < labels.size(); ++i)
+        {
+            EXPECT_TRUE (spectrum.contains (labels[i].area)) << name << labels[i].text << " " << labels[i].area.toString();
+
+            for (size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE (labels[i].area.intersects (labels[j].area)) << name << labels[i].text << " meets " << labels[j].text;
+        }
+
+        // Turned upwards, a crossover label runs along its box's height.
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_GE (labels[i].area.getHeight(), makeFont (9.5f, true).getStringWidthFloat (labels[i].text)) << name << labels[i].text;
+    }
+
+    // The grid labels all show where no crossover label lies near them.
+    test::setParameter (processor, "xoverLow", 300.0f);
+    test::setParameter (processor, "xoverHigh", 3000.0f);
+    EXPECT_EQ (display.getSpectrumLabels().size(), 5u);
+}
+
+TEST_F (DisplayTest, TheCurveNeverCrossesACrossoverLabel)
+{
+    useMultiBand (true);
+    const auto spectrum = geometry().spectrum;
+
+    for (const auto& setting : labelSettings)
+    {
+        test::setParameter (processor, "xoverLow", setting.low);
+        test::setParameter (processor, "xoverHigh", setting.high);
+
+        for (const auto& label : { display.getSpectrumLabels()[0], display.getSpectrumLabels()[1] })
+        {
+            // A flat spectrum whose curve runs straight through the middle of the label.
+            const auto y = label.area.getCentreY();
+            const auto db = 96.0f * (spectrum.getBottom() - y) / (spectrum.getBottom() - spectrum.getY() - 2.0f) - 96.0f;
+            std::fill (std::begin (processor.analyzer.spectrumDb), std::end (processor.analyzer.spectrumDb), db);
+
+            // The text is near-white and the curve cyan: a pixel of the curve has far less red.
+            const auto image = test::render (display);
+            const auto inside = label.area.reduced (1.0f).getSmallestIntegerContainer();
+            int curvePixels = 0;
+            for (int py = inside.getY(); py < inside.getBottom(); ++py)
+                for (int px = inside.getX(); px < inside.getRight(); ++px)
+                    curvePixels += test::isNear (image.getPixelAt (px, py), palette::accentLight, 24) ? 1 : 0;
+
+            EXPECT_EQ (curvePixels, 0) << setting.low << " / " << setting.high << ": " << label.text;
         }
     }
 }

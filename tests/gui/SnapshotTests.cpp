@@ -1,12 +1,14 @@
 #include "GuiTestSupport.h"
 #include "gui/BelroAudioProcessorEditor.h"
 #include "gui/BelroLookAndFeel.h"
+#include "gui/Display.h"
 #include "gui/Drawing.h"
 #include "gui/Fonts.h"
 #include "gui/IconButton.h"
 #include "gui/Knobs.h"
 #include "gui/LevelMeter.h"
 #include "gui/Palette.h"
+#include "gui/SettingsPanel.h"
 #include "gui/Switches.h"
 
 using namespace belro;
@@ -330,4 +332,74 @@ TEST_F (Snapshots, Editor)
     processor.inputPeak.store (0.5f);
     processor.outputPeak.store (0.25f);
     test::saveSnapshot (test::render (editor), "editor");
+}
+
+namespace
+{
+/** Plays the drum loop through the processor, ticking the display after each block, as the
+    editor sees it while the host plays. */
+void playDrumLoop (BelroAudioProcessor& processor, Display& display, double seconds)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (juce::File (BELRO_SOURCE_DIR).getChildFile ("resources/audio/drum-loop.wav")));
+    ASSERT_NE (reader, nullptr);
+
+    constexpr int blockSize = 256;
+    processor.setPlayConfigDetails (2, 2, reader->sampleRate, blockSize);
+    processor.prepareToPlay (reader->sampleRate, blockSize);
+    juce::AudioBuffer<float> loop (2, (int) (reader->sampleRate * seconds));
+    reader->read (&loop, 0, loop.getNumSamples(), 0, true, true);
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start + blockSize <= loop.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, loop, ch, start, blockSize);
+        processor.processBlock (block, midi);
+        display.timerCallback();
+    }
+}
+} // namespace
+
+TEST_F (Snapshots, EditorAtEverySize)
+{
+    test::setParameter (processor, "bandMode", 0.0f);
+    test::setParameter (processor, "threshold", -9.0f);
+    BelroAudioProcessorEditor editor (processor);
+    auto& content = test::mainPanel (editor);
+    auto& display = dynamic_cast<Display&> (*content.findChildWithID ("display"));
+    playDrumLoop (processor, display, 2.2);
+    processor.inputPeak.store (0.5f);
+    processor.outputPeak.store (0.25f);
+
+    const char* names[] { "small", "medium", "large" };
+    for (int size = 0; size < 3; ++size)
+    {
+        editor.setInterfaceSize (size);
+        display.timerCallback();
+        test::saveSnapshot (test::render (editor), juce::String ("editor-") + names[size]);
+
+        test::setParameter (processor, "xoverLow", 10000.0f);
+        test::setParameter (processor, "xoverHigh", 15000.0f);
+        display.timerCallback();
+        const auto picture = test::render (editor);
+        test::saveSnapshot (picture, juce::String ("editor-") + names[size] + "-10k-15k");
+        // The bottom of the spectrum as the window shows it, for a close look at its labels.
+        const auto scale = BelroAudioProcessorEditor::interfaceScales[size];
+        test::saveSnapshot (picture.getClippedImage ((display.getBounds().withTrimmedTop (200).toFloat() * scale).getSmallestIntegerContainer()),
+                            juce::String ("spectrum-labels-") + names[size] + "-10k-15k");
+        test::setParameter (processor, "xoverLow", 800.0f);
+        test::setParameter (processor, "xoverHigh", 8000.0f);
+
+        auto& panel = dynamic_cast<SettingsPanel&> (*content.findChildWithID ("settingsPanel"));
+        dynamic_cast<juce::Button&> (*content.findChildWithID ("settingsButton")).triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        for (int tick = 0; tick < 8; ++tick)
+            panel.timerCallback();
+        test::saveSnapshot (test::render (editor), juce::String ("editor-") + names[size] + "-settings");
+        panel.setVisible (false);
+    }
 }
