@@ -77,8 +77,8 @@ namespace
                                   frequencyToX (spectrum, juce::jmax (xoverLow, xoverHigh)),
                                   spectrum.getRight() };
 
-        // Relative to its slot, no pair may start before the one on its left; neighbours that would
-        // pool at their mean.
+        // Measured from its slot, no pair may start before the one on its left: neighbours that
+        // would do so are pooled and share their mean.
         float sums[3] {}, counts[3] {};
         int pools = 0;
 
@@ -320,9 +320,8 @@ void Display::placeToggles()
         return;
 
     const auto layout = computeLayout();
-    const auto& spectrum = layout.spectrum;
     const auto sy = (int) layout.strip.getY() + 3;
-    const auto starts = placeTogglePairs (spectrum, getCrossover (0), getCrossover (1));
+    const auto starts = placeTogglePairs (layout.spectrum, getCrossover (0), getCrossover (1));
 
     for (int band = 0; band < 3; ++band)
     {
