@@ -307,6 +307,25 @@ TEST_F (EditorClickFocus, aClickInTheDisplayThenSpaceOrReturnChangesNothingAndTh
     }
 }
 
+TEST_F (EditorClickFocus, aClickInTheDisplayNeverHandsTheFocusToAToggleEvenForAMoment)
+{
+    // Listeners on the display itself hear the press after JUCE has moved the focus for it and
+    // before the panel's own watcher runs.
+    struct FocusAtPress : juce::MouseListener
+    {
+        void mouseDown (const juce::MouseEvent&) override { focused = juce::Component::getCurrentlyFocusedComponent(); }
+        juce::Component* focused = nullptr;
+    } atPress;
+
+    showBandMode (true);
+    auto& display = control ("display");
+    display.addMouseListener (&atPress, false);
+    click (display.getBounds().getCentre());
+    display.removeMouseListener (&atPress);
+
+    EXPECT_EQ (atPress.focused, &test::mainPanel (*editor)) << "the panel holds it from the start";
+}
+
 TEST_F (EditorClickFocus, aClickAwayFromTheFocusedControlTakesTheFocusOffIt)
 {
     showBandMode (true);
