@@ -372,6 +372,8 @@ TEST_F (Snapshots, EditorAtEverySize)
     auto& content = test::mainPanel (editor);
     auto& display = dynamic_cast<Display&> (*content.findChildWithID ("display"));
     playDrumLoop (processor, display, 2.2);
+    // The shapers follow the band mode processed, at the panel's next tick.
+    content.timerCallback();
     processor.inputPeak.store (0.5f);
     processor.outputPeak.store (0.25f);
 
@@ -382,15 +384,25 @@ TEST_F (Snapshots, EditorAtEverySize)
         display.timerCallback();
         test::saveSnapshot (test::render (editor), juce::String ("editor-") + names[size]);
 
-        test::setParameter (processor, "xoverLow", 10000.0f);
-        test::setParameter (processor, "xoverHigh", 15000.0f);
-        display.timerCallback();
-        const auto picture = test::render (editor);
-        test::saveSnapshot (picture, juce::String ("editor-") + names[size] + "-10k-15k");
-        // The bottom of the spectrum as the window shows it, for a close look at its labels.
-        const auto scale = BelroAudioProcessorEditor::interfaceScales[size];
-        test::saveSnapshot (picture.getClippedImage ((display.getBounds().withTrimmedTop (200).toFloat() * scale).getSmallestIntegerContainer()),
-                            juce::String ("spectrum-labels-") + names[size] + "-10k-15k");
+        // Crossovers that crowd the labels and the toggles: close together at the top, at the
+        // bottom, and crossed.
+        struct Crossovers
+        {
+            float low, high;
+            const char* name;
+        };
+        for (const auto& x : { Crossovers { 10000.0f, 15000.0f, "-10k-15k" }, Crossovers { 50.0f, 60.0f, "-50-60" }, Crossovers { 8000.0f, 1000.0f, "-crossed" } })
+        {
+            test::setParameter (processor, "xoverLow", x.low);
+            test::setParameter (processor, "xoverHigh", x.high);
+            display.timerCallback();
+            const auto picture = test::render (editor);
+            test::saveSnapshot (picture, juce::String ("editor-") + names[size] + x.name);
+            // The bottom of the display as the window shows it, for a close look at its labels.
+            const auto scale = BelroAudioProcessorEditor::interfaceScales[size];
+            test::saveSnapshot (picture.getClippedImage ((display.getBounds().withTrimmedTop (130).toFloat() * scale).getSmallestIntegerContainer()),
+                                juce::String ("spectrum-labels-") + names[size] + x.name);
+        }
         test::setParameter (processor, "xoverLow", 800.0f);
         test::setParameter (processor, "xoverHigh", 8000.0f);
 
