@@ -80,11 +80,14 @@ debian_package() {
     gzip -9nc packaging/debian/changelog >"$doc/changelog.Debian.gz"
     install -D -m 644 packaging/debian/lintian-overrides "$root/usr/share/lintian/overrides/belro"
 
-    mkdir -p "$source/debian" "$root/DEBIAN"
+    mkdir -p "$source/debian"
     cp packaging/debian/control packaging/debian/changelog "$source/debian/"
     (cd "$source" && dpkg-shlibdeps -T"$source/debian/substvars" \
         -e"$root/usr/lib/vst3/Belro.vst3/Contents/x86_64-linux/Belro.so" -e"$root/usr/lib/lv2/Belro.lv2/libBelro.so")
-    (cd "$source" && dpkg-gencontrol -pbelro -P"$root" -T"$source/debian/substvars")
+    # Written to stdout, so that the installed size counts the package's files and nothing else.
+    (cd "$source" && dpkg-gencontrol -pbelro -P"$root" -T"$source/debian/substvars" -O >"$work/control")
+    mkdir "$root/DEBIAN"
+    mv "$work/control" "$root/DEBIAN/control"
     (cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
     normalise "$root"
     dpkg-deb --root-owner-group -Zxz --build "$root" "$out/belro_${version}_amd64.deb" >/dev/null
