@@ -67,7 +67,7 @@ package_linux() {
 # the lintian overrides; dpkg-gencontrol writes the control file with the dependencies that
 # dpkg-shlibdeps finds and the installed size, dpkg-deb the package.
 debian_package() {
-    local root="$work/deb" source="$work/deb-source" doc debian_version
+    local source="$work/deb-source" root="$work/deb-source/debian/belro" doc debian_version
     debian_version="$(dpkg-parsechangelog -l packaging/debian/changelog -S Version)"
     if [ "${debian_version%-*}" != "$version" ]; then
         echo "packaging/debian/changelog's last entry is $debian_version, the project is $version" >&2
@@ -82,8 +82,10 @@ debian_package() {
 
     mkdir -p "$source/debian"
     cp packaging/debian/control packaging/debian/changelog "$source/debian/"
+    # dpkg-shlibdeps looks for the tree's DEBIAN folder, which comes after the installed size.
     (cd "$source" && dpkg-shlibdeps -T"$source/debian/substvars" \
-        -e"$root/usr/lib/vst3/Belro.vst3/Contents/x86_64-linux/Belro.so" -e"$root/usr/lib/lv2/Belro.lv2/libBelro.so")
+        -edebian/belro/usr/lib/vst3/Belro.vst3/Contents/x86_64-linux/Belro.so -edebian/belro/usr/lib/lv2/Belro.lv2/libBelro.so \
+        2> >(grep -v "should already be installed in their package's directory" >&2))
     # Written to stdout, so that the installed size counts the package's files and nothing else.
     (cd "$source" && dpkg-gencontrol -pbelro -P"$root" -T"$source/debian/substvars" -O >"$work/control")
     mkdir "$root/DEBIAN"
