@@ -14,6 +14,7 @@ packages=(
     liblilv-dev lilv-utils lv2-dev dpkg-dev calf-plugins zam-plugins
     hydrogen-drumkits
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip unzip
+    nsis lintian
 )
 
 missing=()

@@ -3,7 +3,8 @@
 # which compares it with the Linux build through belro-platform-exchange.
 #   scripts/test-windows.sh [windows build (build/windows)] [linux build (build/release)]
 # BELRO_VST3_BUNDLE may name another Windows bundle to test (a Unix path to the bundle folder);
-# BELRO_WINDOWS_TESTS may narrow the suite (positive GoogleTest patterns).
+# BELRO_WINDOWS_TESTS may narrow the suite (positive GoogleTest patterns); BELRO_WINEPREFIX may
+# name the Wine prefix to run in, such as one that an installer put the plug-in into.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,10 +36,15 @@ check_imports() {
 }
 
 windows_path() {
-    # Wine's drive Z: is the Unix root.
-    local absolute
+    # Wine's drive C: is the prefix's drive_c, its drive Z: the Unix root.
+    local absolute drive_c
     absolute="$(realpath "$1")"
-    echo "Z:${absolute//\//\\}"
+    drive_c="$(realpath -m "$WINEPREFIX")/drive_c"
+    case "$absolute" in
+        "$drive_c"/*) absolute="C:${absolute#"$drive_c"}" ;;
+        *) absolute="Z:$absolute" ;;
+    esac
+    echo "${absolute//\//\\}"
 }
 
 check_imports "$module"
@@ -51,10 +57,11 @@ trap 'cp "$exchange"/editor-windows*.png "$windows_build/" 2>/dev/null || true; 
 # The Linux side always loads the Linux build's own bundle.
 env -u BELRO_VST3_BUNDLE "$exchange_tool" write "$exchange"
 
-# A prefix of its own, so the suite sees a fresh %APPDATA%; no Mono or Gecko installers.
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+# By default a prefix of its own, so the suite sees a fresh %APPDATA%; no Mono or Gecko installers.
+export WINEPREFIX="${BELRO_WINEPREFIX:-$work/prefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 BELRO_EXCHANGE_DIR="$(windows_path "$exchange")" BELRO_VST3_BUNDLE="$(windows_path "$module")"
 export BELRO_EXCHANGE_DIR BELRO_VST3_BUNDLE
+echo "module: $BELRO_VST3_BUNDLE"
 # With the plug-in on the host's own message thread, JUCE's host on Windows already has the first
 # latency report when activation returns; the Linux suite checks the later report it sees there.
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '

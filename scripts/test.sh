@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release suites (unit, host, GUI under Xvfb), the outside VST3
-# validators where they are present, the Windows build under Wine, the release archives and the
-# Debian package (installed, loaded from the system folders and removed again), the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the concurrency
-# tests, and each fuzzer for a bounded time.
+# validators where they are present, the Windows build under Wine, the release archives (packed
+# twice, byte for byte the same), the Windows installer under Wine (installed, loaded, removed,
+# upgraded), the Debian package (lintian, then installed, loaded from the system folders and
+# removed again), the AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer
+# build of the concurrency tests, and each fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,8 +25,9 @@ run_ctest() {
 }
 
 # Installs the package with dpkg, loads both formats from the system folders (Debian's lv2info and
-# our own tests) and removes the package again, whether they pass or not. Needs root (CI) or sudo;
-# a Belro package installed before is removed too.
+# our own tests) and removes the package again, whether they pass or not: no file of the package
+# stays, and a user's preset does. Needs root (CI) or sudo; a Belro package installed before is
+# removed too.
 check_installed_package() {
     local sudo_cmd=()
     if [ "$(id -u)" -ne 0 ]; then
@@ -33,15 +35,22 @@ check_installed_package() {
     fi
     "${sudo_cmd[@]}" dpkg -i "$1" >/dev/null
     local status=0
-    local info
+    local info files
+    local preset="$HOME/.config/Ostrel Works/Belro/User/Mine.blro"
     info="$(lv2info https://example.org/ostrel-works/lv2/belro)" || status=$?
     grep -q "Bundle: *file:///usr/lib/lv2/Belro.lv2/" <<<"$info" || status=1
     xvfb-run -a -s "-screen 0 1920x1080x24" build/release/tests/installed/belro-installed-tests --gtest_brief=1 || status=$?
+    files="$(dpkg-query -L belro | grep -E '^/usr/(lib/(vst3|lv2)/Belro|share/(doc|lintian/overrides)/belro)')"
+    mkdir -p "$(dirname "$preset")"
+    cp resources/presets/add-body.blro "$preset"
     "${sudo_cmd[@]}" dpkg -r belro >/dev/null
-    if [ -e /usr/lib/vst3/Belro.vst3 ] || [ -e /usr/lib/lv2/Belro.lv2 ]; then
-        echo "dpkg -r left files behind" >&2
-        status=1
-    fi
+    while read -r file; do
+        if [ -e "$file" ]; then
+            echo "dpkg -r left $file behind" >&2
+            status=1
+        fi
+    done <<<"$files"
+    [ -f "$preset" ] || { echo "dpkg -r removed a user's preset" >&2; status=1; }
     return "$status"
 }
 
@@ -58,11 +67,18 @@ bash scripts/build-windows.sh build/windows
 stage "windows tests under wine"
 bash scripts/test-windows.sh build/windows build/release
 
-stage "release archives and the Debian package"
+version="$(bash scripts/version.sh)"
+stage "release archives, the Windows installer and the Debian package"
 bash scripts/package.sh out/release
 bash scripts/test-archives.sh out/release
+stage "release artefacts: two fresh clones pack the same bytes"
+bash scripts/test-reproducible.sh build/release build/windows
+stage "Windows installer under wine: install, load, uninstall, upgrade"
+bash scripts/test-installer.sh out/release build/windows build/release
+stage "Debian package: lintian and its fields"
+bash scripts/test-debian-package.sh "out/release/belro_${version}_amd64.deb"
 stage "Debian package: install, load from the system folders, remove"
-check_installed_package out/release/belro_1.0.0_amd64.deb
+check_installed_package "out/release/belro_${version}_amd64.deb"
 
 stage "address + undefined sanitizer build"
 # clang builds the instrumented JUCE several times faster than gcc; -O1 -g1 keeps the build and

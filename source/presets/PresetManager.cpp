@@ -10,7 +10,7 @@ namespace belro
 {
 namespace
 {
-    constexpr auto pluginVersion = "1.0.0";
+    constexpr auto pluginVersion = JucePlugin_VersionString;
     constexpr auto initName = "Init";
     constexpr auto presetExtension = ".blro";
     constexpr auto presetWildcard = "*.blro";

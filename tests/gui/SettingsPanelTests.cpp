@@ -267,7 +267,7 @@ TEST_F (SettingsPanelTest, itFadesInOverEightTicksEachTimeItIsShown)
 
 TEST_F (SettingsPanelTest, theVersionRowReadsTheVersion)
 {
-    EXPECT_EQ (SettingsPanel::getVersionText(), "v1.0.0");
+    EXPECT_EQ (SettingsPanel::getVersionText(), "v" BELRO_PROJECT_VERSION);
 }
 
 TEST_F (SettingsPanelTest, theLinksCarryTheBuildSettings)

@@ -23,7 +23,7 @@ TEST_F (HostIdentity, bundlePublishesTheProductIdentity)
     const auto& d = bundle.getDescription();
     EXPECT_EQ (d.name, "Belro");
     EXPECT_EQ (d.manufacturerName, "Ostrel Works");
-    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.version, BELRO_PROJECT_VERSION);
     EXPECT_EQ (d.category, "Fx|Dynamics");
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_FALSE (d.isInstrument);

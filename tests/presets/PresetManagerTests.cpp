@@ -394,6 +394,15 @@ TEST_F (PresetManagerTest, aSavedPresetLoadsBackItsValues)
     EXPECT_EQ (value ("muteBand2"), 1.0f);
 }
 
+TEST_F (PresetManagerTest, aSavedPresetRecordsTheProjectVersion)
+{
+    start();
+    ASSERT_TRUE (manager().saveUserPreset ("Versioned"));
+
+    const auto tree = readFile (userFile ("Versioned"));
+    EXPECT_EQ (tree["pluginVersion"].toString(), BELRO_PROJECT_VERSION);
+}
+
 TEST_F (PresetManagerTest, savingOverAUserPresetReplacesIt)
 {
     start();
