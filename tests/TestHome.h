@@ -24,6 +24,10 @@ public:
         if (const char* old = std::getenv ("HOME"))
             previous = old;
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        // The trash lies under XDG_DATA_HOME when it is set; without it, under the new HOME.
+        if (const char* old = std::getenv ("XDG_DATA_HOME"))
+            previousDataHome = old;
+        unsetenv ("XDG_DATA_HOME");
 #endif
     }
 
@@ -32,6 +36,10 @@ public:
 #if ! JUCE_WINDOWS
         if (previous.isNotEmpty())
             setenv ("HOME", previous.toRawUTF8(), 1);
+        if (previousDataHome.isNotEmpty())
+            setenv ("XDG_DATA_HOME", previousDataHome.toRawUTF8(), 1);
+        else
+            unsetenv ("XDG_DATA_HOME");
 #endif
         folder.deleteRecursively();
     }
@@ -40,6 +48,6 @@ public:
 
 private:
     juce::File folder;
-    juce::String previous;
+    juce::String previous, previousDataHome;
 };
 } // namespace belro::test

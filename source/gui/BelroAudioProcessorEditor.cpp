@@ -14,7 +14,7 @@ BelroAudioProcessorEditor::BelroAudioProcessorEditor (BelroAudioProcessor& p)
     setOpaque (true);
     // Only the size buttons change the size; the host may not drag the window to another one.
     setResizable (false, false);
-    setInterfaceSize ((int) belroProcessor.apvts.state.getProperty ("guiScale", 1));
+    setInterfaceSize (belroProcessor.getInterfaceSize (1));
 }
 
 BelroAudioProcessorEditor::~BelroAudioProcessorEditor()
@@ -26,7 +26,7 @@ void BelroAudioProcessorEditor::setInterfaceSize (int index)
 {
     sizeIndex = juce::jlimit (0, 2, index);
     // Written even when unchanged, so a first opening stores the size it used.
-    belroProcessor.apvts.state.setProperty ("guiScale", sizeIndex, nullptr);
+    belroProcessor.setInterfaceSize (sizeIndex);
     content.setCurrentSize (sizeIndex);
 
     const auto scale = interfaceScales[sizeIndex];

@@ -154,6 +154,15 @@ Display::Display (juce::AudioProcessorValueTreeState& state,
     startTimer (timerMs);
 }
 
+Display::~Display()
+{
+    // A window closed in the middle of a drag sends no mouse-up; the host still hears the end.
+    if (draggingThreshold)
+        thresholdParam->endChangeGesture();
+    else if (dragCrossover >= 0)
+        (dragCrossover == 0 ? xoverLowParam : xoverHighParam)->endChangeGesture();
+}
+
 Display::Layout Display::computeLayout() const
 {
     const auto W = (float) juce::jmax (getWidth() - 16, 0);

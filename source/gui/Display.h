@@ -28,6 +28,7 @@ public:
              SpectrumFeed& spectrumFeed,
              std::function<float()> thresholdDb,
              std::function<bool()> multiBand);
+    ~Display() override;
 
     /** Called with the band index 0, 1 or 2 after a click inside the spectrum selects it. */
     std::function<void (int)> onBandSelected;

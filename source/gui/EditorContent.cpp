@@ -70,8 +70,7 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
     addAndMakeVisible (presetBar);
     addAndMakeVisible (settingsButton);
 
-    processor.presetManager.onPresetChanged = [this]
-    { handlePresetChanged(); };
+    processor.presetManager.addListener (this);
     settingsButton.onClick = [this]
     { openSettings(); };
     settingsPanel.onClose = [this]
@@ -183,7 +182,7 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
 
 EditorContent::~EditorContent()
 {
-    processor.presetManager.onPresetChanged = nullptr;
+    processor.presetManager.removeListener (this);
 }
 
 void EditorContent::setCurrentSize (int size)

@@ -27,7 +27,8 @@ namespace belro
     output column, then the bottom row from left to right.
 */
 class EditorContent : public juce::Component,
-                      public juce::Timer
+                      public juce::Timer,
+                      private PresetManager::Listener
 {
 public:
     EditorContent (BelroAudioProcessor& processor, std::function<void (int)> onSizeChosen);
@@ -47,6 +48,7 @@ public:
 private:
     void refreshShapers();
     void handlePresetChanged();
+    void onPresetChanged() override { handlePresetChanged(); }
     void handleBandSelected (int band);
     void openSettings();
     void resetParameters();

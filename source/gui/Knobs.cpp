@@ -8,16 +8,18 @@ namespace belro
 {
 namespace
 {
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attach (
+    std::unique_ptr<SliderGestureAttachment> attach (
         juce::AudioProcessorValueTreeState& state,
         const juce::String& parameterId,
-        juce::Slider& slider)
+        juce::Slider& slider,
+        bool dragUnderWay = false)
     {
         // Without a parameter the slider simply stays unattached.
-        if (state.getParameter (parameterId) == nullptr)
+        auto* parameter = state.getParameter (parameterId);
+        if (parameter == nullptr)
             return nullptr;
 
-        return std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, slider);
+        return std::make_unique<SliderGestureAttachment> (state, *parameter, slider, dragUnderWay);
     }
 
     // Tab reaches the slider; a click does not take the focus, so a knob that was dragged does
@@ -168,10 +170,12 @@ std::unique_ptr<juce::AccessibilityHandler> VerticalShaper::createAccessibilityH
 
 void VerticalShaper::setParameter (const juce::String& parameterId)
 {
-    // The old attachment must go first, or it would follow the slider to the new range.
+    // The old attachment must go first, or it would follow the slider to the new range. A drag
+    // under way goes on as a gesture on the new parameter.
+    const bool dragging = attachment != nullptr && attachment->isDragging();
     attachment.reset();
     parameter = apvts.getParameter (parameterId);
-    attachment = attach (apvts, parameterId, slider);
+    attachment = attach (apvts, parameterId, slider, dragging);
     repaint();
 }
 

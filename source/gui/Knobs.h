@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SliderGestureAttachment.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace belro
@@ -33,7 +35,7 @@ private:
     juce::String label;
     float sizeFactor;
     juce::RangedAudioParameter* parameter;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    std::unique_ptr<SliderGestureAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LabeledKnob)
 };
@@ -66,7 +68,7 @@ private:
     bool labelOnRight;
     juce::AudioProcessorValueTreeState& apvts;
     juce::RangedAudioParameter* parameter = nullptr;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    std::unique_ptr<SliderGestureAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VerticalShaper)
 };

@@ -133,8 +133,13 @@ PresetBar::PresetBar (PresetManager& manager)
 
 PresetBar::~PresetBar()
 {
-    // An open menu paints with this editor's look and feel, which goes with the editor.
-    juce::PopupMenu::dismissAllActiveMenus();
+    // Our open menu paints with this editor's look and feel, which goes with the editor. Menus of
+    // other instances and of the host stay open.
+    if (menuWindow != nullptr)
+    {
+        menuWindow->setLookAndFeel (nullptr);
+        menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    }
 }
 
 void PresetBar::mouseEnter (const juce::MouseEvent&)
@@ -210,14 +215,24 @@ juce::PopupMenu PresetBar::createMenu()
     const auto& factory = presetManager.getFactoryNames();
     juce::PopupMenu menu;
 
+    // JUCE runs a chosen item's action from the message loop, when the bar may be gone.
+    auto whileOpen = [bar = SafePointer<PresetBar> (this)] (std::function<void (PresetBar&)> action)
+    {
+        return [bar, action]
+        {
+            if (bar != nullptr)
+                action (*bar);
+        };
+    };
+
     // Each action holds its own copy of the name, so it stays right however the lists change.
-    auto addPresets = [this, &menu, &current] (const juce::String& header, const juce::StringArray& names)
+    auto addPresets = [&menu, &current, &whileOpen] (const juce::String& header, const juce::StringArray& names)
     {
         menu.addSectionHeader (header);
 
         for (const auto& name : names)
-            menu.addItem (name, true, name == current, [this, name]
-                          { presetManager.loadPreset (name); });
+            menu.addItem (name, true, name == current, whileOpen ([name] (PresetBar& bar)
+                                                                  { bar.presetManager.loadPreset (name); }));
     };
 
     addPresets ("Factory", factory);
@@ -231,17 +246,17 @@ juce::PopupMenu PresetBar::createMenu()
     menu.addSeparator();
     menu.addItem (juce::PopupMenu::Item ("Save As...")
                       .setImage (createMenuIcon (icons::save))
-                      .setAction ([this]
-                                  { promptSave(); }));
+                      .setAction (whileOpen ([] (PresetBar& bar)
+                                             { bar.promptSave(); })));
     menu.addItem (juce::PopupMenu::Item ("Delete Preset")
                       .setEnabled (! factory.contains (current))
                       .setImage (createMenuIcon (icons::trash))
-                      .setAction ([this, current]
-                                  { presetManager.deleteUserPreset (current); }));
+                      .setAction (whileOpen ([current] (PresetBar& bar)
+                                             { bar.deletePreset (current); })));
     menu.addItem (juce::PopupMenu::Item ("Show Preset Folder")
                       .setImage (createMenuIcon (icons::folderOpen))
-                      .setAction ([this]
-                                  { presetManager.revealPresetFolder(); }));
+                      .setAction (whileOpen ([] (PresetBar& bar)
+                                             { bar.presetManager.revealPresetFolder(); })));
 
     // The menu is a window of its own and would otherwise take the default look.
     menu.setLookAndFeel (&getLookAndFeel());
@@ -250,7 +265,43 @@ juce::PopupMenu PresetBar::createMenu()
 
 void PresetBar::showMenu()
 {
+    const auto* before = juce::Component::getCurrentlyModalComponent();
     createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMinimumNumColumns (2).withMaximumNumColumns (3));
+
+    // JUCE hands out no handle on the menu's window; it is the modal component the menu has just entered.
+    if (auto* shown = juce::Component::getCurrentlyModalComponent(); shown != before)
+        menuWindow = shown;
+}
+
+void PresetBar::deletePreset (const juce::String& name)
+{
+    if (! presetManager.deleteUserPreset (name))
+        askToErase (name);
+}
+
+void PresetBar::askToErase (const juce::String& name)
+{
+    eraseDialog = std::make_unique<juce::AlertWindow> ("Delete Preset",
+                                                       "Delete " + quoted (name) + " permanently?",
+                                                       juce::MessageBoxIconType::NoIcon,
+                                                       nullptr);
+    eraseDialog->setLookAndFeel (&getLookAndFeel());
+    // There is no trash to bring it back from, so only a deliberate click erases it.
+    eraseDialog->addButton ("Delete", 1);
+    eraseDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    eraseDialog->enterModalState (true,
+                                  juce::ModalCallbackFunction::create ([bar = SafePointer<PresetBar> (this), dialog = eraseDialog.get(), name] (int result)
+                                                                       {
+                                                                           if (bar == nullptr || bar->eraseDialog.get() != dialog)
+                                                                               return;
+
+                                                                           bar->eraseDialog->setLookAndFeel (nullptr);
+                                                                           bar->eraseDialog.reset();
+
+                                                                           if (result == 1)
+                                                                               bar->presetManager.eraseUserPreset (name); }),
+                                  false);
 }
 
 void PresetBar::promptSave()

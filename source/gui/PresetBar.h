@@ -34,6 +34,9 @@ private:
     void submitName();
     void askToReplace (const juce::String& name);
     void save (const juce::String& name);
+    /** To the trash; where there is none, erased after asking. */
+    void deletePreset (const juce::String& name);
+    void askToErase (const juce::String& name);
 
     PresetManager& presetManager;
     bool hovered = false;
@@ -41,6 +44,9 @@ private:
     IconButton nextButton { icons::caretRight, "Next preset", false, 0.40f };
     std::unique_ptr<SaveDialog> saveDialog;
     std::unique_ptr<juce::AlertWindow> replaceDialog;
+    std::unique_ptr<juce::AlertWindow> eraseDialog;
+    // The window of the menu this bar opened last, while it is open.
+    SafePointer<juce::Component> menuWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

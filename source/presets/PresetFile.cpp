@@ -1,5 +1,7 @@
 #include "PresetFile.h"
 
+#include "FileReplace.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -306,6 +308,6 @@ bool writePresetFile (const juce::File& file, const juce::ValueTree& tree)
     }
 
     // A short write (a full disk) leaves the stream's status clean; the size on disk tells.
-    return temporary.getFile().getSize() == bytesWritten && temporary.overwriteTargetFileWithTemporary();
+    return temporary.getFile().getSize() == bytesWritten && replaceFileAtomically (temporary.getFile(), file);
 }
 } // namespace belro

@@ -2,6 +2,7 @@
 
 #include "FactoryBank.h"
 #include "PresetFile.h"
+#include "Trash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,21 +242,35 @@ bool PresetManager::saveUserPreset (const juce::String& name)
     return true;
 }
 
-void PresetManager::deleteUserPreset (const juce::String& name)
+bool PresetManager::deleteUserPreset (const juce::String& name)
+{
+    if (factoryNames.contains (name))
+        return true;
+
+    // The trash keeps a way back from a mistaken delete.
+    if (! moveToTrash (getUserFolder().getChildFile (name + presetExtension)))
+        return false;
+
+    forgetDeletedPreset (name);
+    return true;
+}
+
+void PresetManager::eraseUserPreset (const juce::String& name)
 {
     if (factoryNames.contains (name))
         return;
 
-    // The trash keeps a way back from a mistaken delete; only without one is the file erased.
-    if (const auto file = getUserFolder().getChildFile (name + presetExtension); ! file.moveToTrash())
-        file.deleteFile();
+    getUserFolder().getChildFile (name + presetExtension).deleteFile();
+    forgetDeletedPreset (name);
+}
 
+void PresetManager::forgetDeletedPreset (const juce::String& name)
+{
     // The sound stays as it was; only the name falls back to "Init".
     if (currentPresetName == name && ! factoryNames.isEmpty())
         currentPresetName = factoryNames[0];
 
-    if (onPresetChanged)
-        onPresetChanged();
+    notifyPresetChanged();
 }
 
 void PresetManager::revealPresetFolder()
@@ -271,8 +286,7 @@ void PresetManager::rescan()
     factoryNames.clear();
     loadFactoryPresets();
 
-    if (onPresetChanged)
-        onPresetChanged();
+    notifyPresetChanged();
 }
 
 void PresetManager::loadFactoryPresets()
@@ -369,7 +383,27 @@ void PresetManager::setCurrentPreset (const juce::String& name)
 {
     currentPresetName = name;
 
-    if (onPresetChanged)
-        onPresetChanged();
+    notifyPresetChanged();
+}
+
+void PresetManager::addListener (Listener* listener)
+{
+    if (std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back (listener);
+}
+
+void PresetManager::removeListener (Listener* listener)
+{
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+void PresetManager::notifyPresetChanged()
+{
+    // A listener told may take others off the list; only those still on it are told.
+    const auto toTell = listeners;
+
+    for (auto* listener : toTell)
+        if (std::find (listeners.begin(), listeners.end(), listener) != listeners.end())
+            listener->onPresetChanged();
 }
 } // namespace belro

@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <functional>
 #include <map>
+#include <vector>
 
 namespace belro
 {
@@ -64,12 +64,24 @@ public:
     /** Writes the current parameters under the trimmed name; false when the name is refused
         or the file could not be written. */
     bool saveUserPreset (const juce::String& name);
-    /** Moves the preset's file to the system's trash, or deletes it where there is none. */
-    void deleteUserPreset (const juce::String& name);
+    /** Moves the preset's file to the system's trash. Where there is no trash it leaves the file
+        and returns false, so that the user can be asked before eraseUserPreset erases it. */
+    bool deleteUserPreset (const juce::String& name);
+    /** Erases the preset's file for good. */
+    void eraseUserPreset (const juce::String& name);
     void revealPresetFolder();
     void rescan();
 
-    std::function<void()> onPresetChanged;
+    /** Told after the current preset or the lists changed. A list rather than one callback:
+        an editor closed after a newer one opened removes only its own. */
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void onPresetChanged() = 0;
+    };
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
 
 private:
     void loadFactoryPresets();
@@ -78,11 +90,14 @@ private:
     juce::ValueTree createInitPreset() const;
     void applyPreset (const juce::ValueTree& tree);
     void setCurrentPreset (const juce::String& name);
+    void forgetDeletedPreset (const juce::String& name);
+    void notifyPresetChanged();
 
     juce::AudioProcessorValueTreeState& apvts;
     std::map<juce::String, juce::ValueTree> factoryPresets;
     juce::StringArray factoryNames;
     juce::String currentPresetName { "Init" };
+    std::vector<Listener*> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

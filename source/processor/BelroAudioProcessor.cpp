@@ -326,12 +326,26 @@ void BelroAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void BelroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     belro::saveState (apvts, destData);
 }
 
 void BelroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock lock (stateLock);
     belro::loadState (apvts, data, sizeInBytes);
+}
+
+int BelroAudioProcessor::getInterfaceSize (int fallback) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return (int) apvts.state.getProperty ("guiScale", fallback);
+}
+
+void BelroAudioProcessor::setInterfaceSize (int index)
+{
+    const juce::ScopedLock lock (stateLock);
+    apvts.state.setProperty ("guiScale", index, nullptr);
 }
 
 bool BelroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -42,6 +42,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The editor's size choice, "guiScale" in the state tree. */
+    int getInterfaceSize (int fallback) const;
+    void setInterfaceSize (int index);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState apvts;
@@ -174,6 +178,12 @@ private:
     bool readingApplied = false;
     CoefficientInputs coefficientInputs;
     double currentSampleRate = 44100.0;
+
+    // The host may save or replace the state from any thread while the editor reads and writes
+    // its size in the same tree on the message thread. The tree-state's own lock guards only its
+    // copy and swap, so the save, the load and every touch of a property outside the parameters
+    // hold this one.
+    juce::CriticalSection stateLock;
 
     // Lets the tests inspect DSP members without widening the public interface.
     friend struct BelroProcessorTestAccess;

@@ -210,6 +210,44 @@ TEST_F (PresetBarTest, deletePresetMovesExactlyTheCurrentUserPresetToTheTrash)
     EXPECT_EQ (manager.getUserPresetNames(), juce::StringArray ("Keep"));
 }
 
+// Where no trash can take the file (the data folder's parent is a file), nothing is erased
+// before the user has said so.
+TEST_F (PresetBarTest, withoutATrashDeletePresetAsksBeforeErasingForGood)
+{
+    const auto blocker = home.getFolder().getChildFile ("not-a-folder");
+    ASSERT_TRUE (blocker.replaceWithText ("a file"));
+    setenv ("XDG_DATA_HOME", blocker.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+    ASSERT_TRUE (manager.saveUserPreset ("Mine"));
+
+    for (const bool confirm : { false, true })
+    {
+        ASSERT_TRUE (runAction (bar.createMenu(), "Delete Preset"));
+        auto* question = topDialog();
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getName(), "Delete Preset");
+        EXPECT_TRUE (question->getDescription().endsWith (juce::String::fromUTF8 ("Delete \xe2\x80\x9cMine\xe2\x80\x9d permanently?")))
+            << question->getDescription();
+        EXPECT_EQ (question->getNumButtons(), 2);
+        EXPECT_TRUE (userFile ("Mine").existsAsFile()) << "nothing is erased while the question is open";
+
+        if (confirm)
+        {
+            question->triggerButtonClick ("Delete");
+            runMessageLoop();
+        }
+        else
+        {
+            press (*question, juce::KeyPress::escapeKey);
+        }
+
+        EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+        EXPECT_EQ (userFile ("Mine").existsAsFile(), ! confirm);
+        EXPECT_EQ (manager.getCurrentPresetName(), confirm ? "Init" : "Mine");
+    }
+
+    unsetenv ("XDG_DATA_HOME");
+}
+
 TEST_F (PresetBarTest, deletePresetIsDisabledForEveryFactoryPreset)
 {
     for (const auto& name : manager.getFactoryNames())
@@ -434,6 +472,48 @@ TEST_F (PresetBarTest, closingTheBarWithTheDialogOpenIsSafe)
     second.reset();
     runMessageLoop();
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
+// Closing one instance's window leaves every other menu open: another instance's, or the
+// host's own, whether opened before this bar's menu or after it.
+TEST_F (PresetBarTest, closingTheBarDismissesOnlyItsOwnMenu)
+{
+    for (const bool otherFirst : { true, false })
+    {
+        SCOPED_TRACE (otherFirst ? "the other menu opened first" : "the other menu opened last");
+        auto closing = std::make_unique<PresetBar> (manager);
+        closing->setLookAndFeel (&lookAndFeel);
+        closing->setBounds (0, 0, 400, 34);
+        juce::PopupMenu hostMenu;
+        hostMenu.addItem ("Host command", [] {});
+
+        juce::Component::SafePointer<juce::Component> other, own;
+        auto openOther = [&]
+        {
+            hostMenu.showMenuAsync (juce::PopupMenu::Options());
+            other = juce::Component::getCurrentlyModalComponent();
+        };
+        if (otherFirst)
+            openOther();
+        closing->showMenu();
+        own = juce::Component::getCurrentlyModalComponent();
+        if (! otherFirst)
+            openOther();
+        runMessageLoop();
+        ASSERT_NE (other, nullptr);
+        ASSERT_NE (own, nullptr);
+        ASSERT_NE (other.getComponent(), own.getComponent());
+
+        closing->setLookAndFeel (nullptr);
+        closing.reset();
+        runMessageLoop();
+
+        EXPECT_TRUE (own == nullptr || ! own->isVisible()) << "the closed bar's menu is gone";
+        ASSERT_NE (other, nullptr);
+        EXPECT_TRUE (other->isVisible()) << "the other menu stays open";
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoop();
+    }
 }
 
 TEST_F (PresetBarTest, Pictures)

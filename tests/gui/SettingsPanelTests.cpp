@@ -455,15 +455,30 @@ TEST_F (EditorSettingsTest, resetReturnsEveryParameterToItsDefaultInOneGestureEa
 
 TEST_F (EditorSettingsTest, theEditorListensForPresetChangesWhileItIsOpen)
 {
+    struct Counter : PresetManager::Listener
+    {
+        int changes = 0;
+        void onPresetChanged() override { ++changes; }
+    } counter;
+    processor.presetManager.addListener (&counter);
+
     {
         BelroAudioProcessorEditor editor (processor);
-        EXPECT_TRUE (static_cast<bool> (processor.presetManager.onPresetChanged));
+        auto* bar = findChildOfType<PresetBar> (test::mainPanel (editor));
+        ASSERT_NE (bar, nullptr);
+        // The bar owns the recorder from here on.
+        auto* repaints = new test::RepaintRecorder();
+        bar->setCachedComponentImage (repaints);
         processor.presetManager.loadPreset ("Squash");
+        EXPECT_GT (repaints->wholeRepaints, 0) << "the bar shows the new name";
         runMessageLoop();
     }
 
-    EXPECT_FALSE (static_cast<bool> (processor.presetManager.onPresetChanged)) << "cleared when the editor goes";
+    // The closed editor has taken itself off the list (a call into it would touch freed memory),
+    // and left the others on it.
     processor.presetManager.loadPreset ("Init");
+    EXPECT_EQ (counter.changes, 2);
+    processor.presetManager.removeListener (&counter);
 }
 
 namespace

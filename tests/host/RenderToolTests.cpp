@@ -1,5 +1,6 @@
 // belro-render, run as a user runs it: a separate process on real files.
 
+#include "DirectoryWatch.h"
 #include "HostFixture.h"
 
 using namespace belro::test;
@@ -237,6 +238,27 @@ TEST_F (RenderTool, aWriteThatFailsAtTheEndExitsNonZeroAndLeavesTheTargetsAsThey
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles))
             ADD_FAILURE() << what << ": left behind " << entry.getFile().getFileName();
     }
+}
+
+// A render over earlier output replaces each file in one step: were the tool stopped at any
+// moment, the earlier file or the new one would be there, never neither.
+TEST_F (RenderTool, renderingOverEarlierOutputNeverLeavesATargetMissing)
+{
+    const auto input = write ("loop.wav", drumLoop (2, 4410));
+    const juce::StringArray arguments { "--plot", path ("out.png"), input.getFullPathName(), path ("out.wav") };
+    ASSERT_EQ (run (arguments).exitCode, 0);
+
+    DirectoryWatch watch (folder);
+    ASSERT_TRUE (watch.isWatching());
+    ASSERT_EQ (run (arguments).exitCode, 0);
+    const auto events = watch.takeEvents();
+
+    for (const auto* name : { "out.wav", "out.png" })
+    {
+        EXPECT_FALSE (DirectoryWatch::wasEverMissing (events, name)) << name << ": " << events.joinIntoString (", ");
+        EXPECT_TRUE (events.contains (juce::String ("moved in ") + name)) << name << ": " << events.joinIntoString (", ");
+    }
+    EXPECT_EQ (read (folder.getChildFile ("out.wav")).getNumSamples(), 4410);
 }
 
 // "$in" is a real loop file, "$bad" a text file with an audio name, "$out" a fresh output path.

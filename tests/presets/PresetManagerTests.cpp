@@ -48,6 +48,13 @@ protected:
     std::unique_ptr<BelroAudioProcessor> processor;
     int changes = 0;
 
+    struct ChangeCounter : belro::PresetManager::Listener
+    {
+        int& count;
+        explicit ChangeCounter (int& c) : count (c) {}
+        void onPresetChanged() override { ++count; }
+    } counter { changes };
+
     void SetUp() override
     {
         // Never the developer's own preset folders.
@@ -57,8 +64,7 @@ protected:
     belro::PresetManager& start()
     {
         processor = std::make_unique<BelroAudioProcessor>();
-        processor->presetManager.onPresetChanged = [this]
-        { ++changes; };
+        processor->presetManager.addListener (&counter);
         return processor->presetManager;
     }
 

@@ -1,5 +1,7 @@
 // JUCE's PNG and JPEG formats in the Windows build, which the Windows Imaging Component provides.
 
+#include "platform/windows/WicBufferSize.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
@@ -87,5 +89,34 @@ TEST (WicImageFormats, dataOfNeitherFormatGivesNoImage)
     juce::MemoryOutputStream out;
     EXPECT_FALSE (png.writeImageToStream ({}, out));
     EXPECT_EQ (out.getDataSize(), 0u);
+}
+
+struct BufferCase
+{
+    std::int64_t lineStride, height;
+    std::optional<std::uint32_t> bytes;
+};
+
+// WIC counts a pixel buffer in 32 bits; a product that would wrap around is refused.
+TEST (WicImageFormats, aPixelBufferSizeIsCheckedAgainstWhatWicCanAddress)
+{
+    const BufferCase cases[] {
+        { 256, 40, 10240u },
+        { 65536, 65535, 4294901760u },
+        { 65536, 65536, std::nullopt },
+        { 4 * 40000, 40000, std::nullopt },
+        { 2147483647, 2, 4294967294u },
+        { 2147483648, 2, std::nullopt },
+        { 0, 10, std::nullopt },
+        { 10, 0, std::nullopt },
+        { -4, 10, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (juce::wicBufferSize (c.lineStride, c.height), c.bytes) << c.lineStride << " x " << c.height;
+
+    EXPECT_EQ (juce::wicPixelBufferSize (64, 40), 10240u);
+    EXPECT_EQ (juce::wicPixelBufferSize (70000, 70000), std::nullopt) << "more than 4 GiB of pixels";
+    EXPECT_EQ (juce::wicPixelBufferSize (0x40000000u, 1), std::nullopt) << "a width beyond what JUCE's int sides hold";
+    EXPECT_EQ (juce::wicPixelBufferSize (1, 0x80000000u), std::nullopt);
 }
 } // namespace

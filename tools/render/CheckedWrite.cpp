@@ -1,5 +1,7 @@
 #include "CheckedWrite.h"
 
+#include "presets/FileReplace.h"
+
 namespace belro::render
 {
 juce::Result replaceFileWith (const juce::File& target, const juce::MemoryBlock& bytes)
@@ -26,7 +28,7 @@ juce::Result replaceFileWith (const juce::File& target, const juce::MemoryBlock&
     if (temporary.getSize() != (juce::int64) bytes.getSize())
         return failed ("writing " + target.getFullPathName() + " failed: the file came out short");
 
-    if (! temporary.moveFileTo (target))
+    if (! belro::replaceFileAtomically (temporary, target))
         return failed ("cannot replace " + target.getFullPathName());
 
     return juce::Result::ok();

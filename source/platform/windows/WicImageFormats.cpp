@@ -4,6 +4,8 @@
 #define JUCE_CORE_INCLUDE_NATIVE_HEADERS 1
 #define JUCE_CORE_INCLUDE_COM_SMART_PTR 1
 
+#include "WicBufferSize.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <shlwapi.h>
@@ -76,13 +78,16 @@ namespace
             return {};
 
         UINT width = 0, height = 0;
-        if (FAILED (converter->GetSize (&width, &height)) || width == 0 || height == 0)
+        // A picture whose pixels would not fit in one buffer that WIC can address is refused
+        // before anything is allocated for it.
+        if (FAILED (converter->GetSize (&width, &height)) || ! wicPixelBufferSize (width, height).has_value())
             return {};
 
         Image image (Image::ARGB, (int) width, (int) height, false);
         {
             const Image::BitmapData pixels (image, Image::BitmapData::writeOnly);
-            if (FAILED (converter->CopyPixels (nullptr, (UINT) pixels.lineStride, (UINT) (pixels.lineStride * pixels.height), pixels.data)))
+            const auto size = wicBufferSize (pixels.lineStride, pixels.height);
+            if (! size.has_value() || FAILED (converter->CopyPixels (nullptr, (UINT) pixels.lineStride, *size, pixels.data)))
                 return {};
         }
         return image;
@@ -101,6 +106,9 @@ namespace
 
         const auto image = source.convertedToFormat (Image::ARGB);
         const Image::BitmapData pixels (image, Image::BitmapData::readOnly);
+        const auto size = wicBufferSize (pixels.lineStride, pixels.height);
+        if (! size.has_value())
+            return false;
 
         ComSmartPtr<IWICBitmap> bitmap;
         ComSmartPtr<IStream> stream;
@@ -109,7 +117,7 @@ namespace
         ComSmartPtr<IWICBitmapFrameEncode> frame;
         ComSmartPtr<IPropertyBag2> options;
         if (stream == nullptr
-            || FAILED (factory->CreateBitmapFromMemory ((UINT) pixels.width, (UINT) pixels.height, GUID_WICPixelFormat32bppPBGRA, (UINT) pixels.lineStride, (UINT) (pixels.lineStride * pixels.height), pixels.data, bitmap.resetAndGetPointerAddress()))
+            || FAILED (factory->CreateBitmapFromMemory ((UINT) pixels.width, (UINT) pixels.height, GUID_WICPixelFormat32bppPBGRA, (UINT) pixels.lineStride, *size, pixels.data, bitmap.resetAndGetPointerAddress()))
             || FAILED (factory->CreateEncoder (container, nullptr, encoder.resetAndGetPointerAddress()))
             || FAILED (encoder->Initialize (stream, WICBitmapEncoderNoCache))
             || FAILED (encoder->CreateNewFrame (frame.resetAndGetPointerAddress(), options.resetAndGetPointerAddress())))
