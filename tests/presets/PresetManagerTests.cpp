@@ -682,16 +682,18 @@ TEST_F (PresetManagerTest, aDeletedPresetGoesToTheTrashAndCanBeRestored)
     EXPECT_NEAR (value ("air"), 40.0f, 1e-4f);
 }
 
-TEST_F (PresetManagerTest, withoutATrashADeletedPresetIsErased)
+TEST_F (PresetManagerTest, aDeletedPresetGoesToATrashMadeForItWhenThereIsNoneYet)
 {
     start();
     manager().saveUserPreset ("Mine");
-    ASSERT_FALSE (home.getFolder().getChildFile (".local/share/Trash").exists());
-    ASSERT_FALSE (home.getFolder().getChildFile (".Trash").exists());
+    const auto trash = home.getFolder().getChildFile (".local/share/Trash");
+    ASSERT_FALSE (trash.exists());
 
-    manager().deleteUserPreset ("Mine");
+    EXPECT_TRUE (manager().deleteUserPreset ("Mine"));
     EXPECT_FALSE (userFile ("Mine").exists());
     EXPECT_TRUE (userFolderEntries().isEmpty());
+    EXPECT_TRUE (trash.getChildFile ("files/Mine.blro").existsAsFile());
+    EXPECT_TRUE (trash.getChildFile ("info/Mine.blro.trashinfo").existsAsFile());
 }
 
 TEST_F (PresetManagerTest, deletingAnotherUserPresetKeepsTheCurrentName)
