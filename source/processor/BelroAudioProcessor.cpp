@@ -346,7 +346,8 @@ bool BelroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     currentSampleRate = sampleRate;
-    const auto channels = (juce::uint32) juce::jmax (1, getTotalNumOutputChannels());
+    // The stages keep per-channel state for at most two channels.
+    const auto channels = (juce::uint32) juce::jlimit (1, belro::ShelfFilter::maxChannels, getTotalNumOutputChannels());
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), channels };
     const float lookahead = belro::lookaheadFor (sampleRate);
 
@@ -382,6 +383,7 @@ void BelroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // The delay lines hold back floor(L) samples; reporting exactly that keeps host compensation exact.
     lookaheadLatency = juce::jmax (0, (int) std::floor (lookahead));
 
+    preparedChannels = (int) channels;
     stagesHeldStill = false;
     prepared = true;
 
@@ -420,7 +422,7 @@ void BelroAudioProcessor::resetRecursiveState()
 void BelroAudioProcessor::keepDelayLinesFed (const juce::AudioBuffer<float>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
-    for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), dryDelay.getNumChannels()); ++ch)
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         dryDelay.push (ch, buffer.getReadPointer (ch), numSamples);
         outputStage.lookahead.push (ch, buffer.getReadPointer (ch), numSamples);
@@ -430,7 +432,7 @@ void BelroAudioProcessor::keepDelayLinesFed (const juce::AudioBuffer<float>& buf
 
 void BelroAudioProcessor::feedHostBypassDelay (const juce::AudioBuffer<float>& buffer)
 {
-    for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), hostBypassDelay.getNumChannels()); ++ch)
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         hostBypassDelay.push (ch, buffer.getReadPointer (ch), buffer.getNumSamples());
 }
 
@@ -644,8 +646,7 @@ bool BelroAudioProcessor::takeInput (juce::AudioBuffer<float>& buffer, float* mo
     const int numSamples = buffer.getNumSamples();
     float* hostSlots[maxDirectDryChannels];
     float* drySlots[maxDirectDryChannels];
-    bool inPlace = ! inputGainSmoothed.isSmoothing() && ! buffer.hasBeenCleared() && numChannels <= maxDirectDryChannels
-                   && numChannels <= hostBypassDelay.getNumChannels() && numChannels <= dryDelay.getNumChannels();
+    bool inPlace = ! inputGainSmoothed.isSmoothing() && ! buffer.hasBeenCleared() && numChannels <= maxDirectDryChannels;
     for (int ch = 0; ch < numChannels && inPlace; ++ch)
     {
         hostSlots[ch] = hostBypassDelay.slotsInRing (ch, numSamples);
@@ -694,8 +695,6 @@ bool BelroAudioProcessor::takeInput (juce::AudioBuffer<float>& buffer, float* mo
 void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     ScopedFlushedDenormals flushedDenormals;
-    const int numSamples = buffer.getNumSamples();
-
     if (! prepared)
     {
         buffer.clear();
@@ -703,7 +702,24 @@ void BelroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 
     beginBlock (buffer);
+    // Every stage holds state for the prepared channels only: any channels beyond them are
+    // silenced, or pass as they are while bypassed.
+    if (buffer.getNumChannels() <= preparedChannels)
+    {
+        processPrepared (buffer);
+        return;
+    }
 
+    if (! snapshot.bypassed)
+        for (int ch = preparedChannels; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, buffer.getNumSamples());
+    juce::AudioBuffer<float> preparedPart (buffer.getArrayOfWritePointers(), preparedChannels, buffer.getNumSamples());
+    processPrepared (preparedPart);
+}
+
+void BelroAudioProcessor::processPrepared (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
     if (snapshot.bypassed)
     {
         storePeak (inputPeak, peakOf (buffer));
@@ -754,7 +770,7 @@ bool BelroAudioProcessor::wetGoesStraightIntoLookahead (const juce::AudioBuffer<
     // the clipper's reading of older samples does not wait for the shaper's last recursion.
     const int numChannels = buffer.getNumChannels();
     if (outputStage.mode != 1 || belro::ParallelCompressor::isOnAt (snapshot.nyc) || ! (shelvesInShaper || tone.bypassed)
-        || numChannels < 1 || numChannels > maxDirectDryChannels || numChannels > outputStage.lookahead.getNumChannels())
+        || numChannels < 1 || numChannels > maxDirectDryChannels)
         return false;
 
     for (int ch = 0; ch < numChannels; ++ch)
@@ -769,8 +785,6 @@ bool BelroAudioProcessor::wetGoesStraightIntoLookahead (const juce::AudioBuffer<
 void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     ScopedFlushedDenormals flushedDenormals;
-    const int numSamples = buffer.getNumSamples();
-
     if (! prepared)
     {
         buffer.clear();
@@ -778,6 +792,20 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     }
 
     beginBlock (buffer);
+    // Channels beyond the prepared ones pass as they are.
+    if (buffer.getNumChannels() <= preparedChannels)
+    {
+        bypassPrepared (buffer);
+        return;
+    }
+
+    juce::AudioBuffer<float> preparedPart (buffer.getArrayOfWritePointers(), preparedChannels, buffer.getNumSamples());
+    bypassPrepared (preparedPart);
+}
+
+void BelroAudioProcessor::bypassPrepared (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
     storePeak (inputPeak, peakOf (buffer));
     keepDelayLinesFed (buffer);
 
@@ -785,7 +813,7 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     if (snapshot.bypassed)
         feedHostBypassDelay (buffer);
     else
-        for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), hostBypassDelay.getNumChannels()); ++ch)
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             hostBypassDelay.process (ch, buffer.getWritePointer (ch), numSamples);
 
     storePeak (outputPeak, peakOf (buffer));

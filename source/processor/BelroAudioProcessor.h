@@ -103,6 +103,10 @@ private:
     void updateLatency();
     /** Silences extra outputs, reads the parameters and reports the latency. */
     void beginBlock (juce::AudioBuffer<float>& buffer);
+    /** processBlock and processBlockBypassed after beginBlock, for a block of at most the
+        prepared channels. */
+    void processPrepared (juce::AudioBuffer<float>& buffer);
+    void bypassPrepared (juce::AudioBuffer<float>& buffer);
     /** Measures the input, feeds the host's bypass delay, applies the input gain and runs the dry
         signal into its delay line: in one pass per channel where the gain is steady and the delay
         lines take the block in one piece, otherwise the steps in turn. Unless mono is nullptr, the
@@ -159,6 +163,8 @@ private:
     bool stagesHeldStill = false;
     // processBlock before prepareToPlay has no delay lines to run through.
     bool prepared = false;
+    // The channels every stage and delay line holds state for.
+    int preparedChannels = 0;
     juce::SmoothedValue<float> inputGainSmoothed, outputGainSmoothed, mixSmoothed;
 
 public:
