@@ -1,7 +1,7 @@
 #include "FrameCounters.h"
+#include "common/Decibels.h"
 #include "dsp/DrumMaterial.h"
 #include "dsp/OutputStage.h"
-#include "processor/ParameterSnapshot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,21 +1,25 @@
 #pragma once
 
+#include "EngineAccess.h"
 #include "processor/BelroAudioProcessor.h"
 
-/** Reaches the processor's DSP members for tests. */
+/** Reaches the processor's engine and, through it, the stages, for tests. */
 struct BelroProcessorTestAccess
 {
-    static auto& lowSplit (BelroAudioProcessor& p) { return p.lowSplit; }
-    static auto& highSplit (BelroAudioProcessor& p) { return p.highSplit; }
-    static auto& lowAllpass (BelroAudioProcessor& p) { return p.lowAllpass; }
-    static auto& bandShapers (BelroAudioProcessor& p) { return p.bandShapers; }
-    static auto& singleShaper (BelroAudioProcessor& p) { return p.singleShaper; }
-    static auto& tone (BelroAudioProcessor& p) { return p.tone; }
-    static auto& parallelComp (BelroAudioProcessor& p) { return p.parallelComp; }
-    static auto& outputStage (BelroAudioProcessor& p) { return p.outputStage; }
-    static auto& inputGainSmoothed (BelroAudioProcessor& p) { return p.inputGainSmoothed; }
-    static auto& mixSmoothed (BelroAudioProcessor& p) { return p.mixSmoothed; }
-    static auto& outputGainSmoothed (BelroAudioProcessor& p) { return p.outputGainSmoothed; }
+    using Engine = belro::BlockEngineTestAccess;
+
+    static belro::BlockEngine& engine (BelroAudioProcessor& p) { return p.engine; }
+    static auto& lowSplit (BelroAudioProcessor& p) { return Engine::lowSplit (p.engine); }
+    static auto& highSplit (BelroAudioProcessor& p) { return Engine::highSplit (p.engine); }
+    static auto& lowAllpass (BelroAudioProcessor& p) { return Engine::lowAllpass (p.engine); }
+    static auto& bandShapers (BelroAudioProcessor& p) { return Engine::bandShapers (p.engine); }
+    static auto& singleShaper (BelroAudioProcessor& p) { return Engine::singleShaper (p.engine); }
+    static auto& tone (BelroAudioProcessor& p) { return Engine::tone (p.engine); }
+    static auto& parallelComp (BelroAudioProcessor& p) { return Engine::parallelComp (p.engine); }
+    static auto& outputStage (BelroAudioProcessor& p) { return Engine::outputStage (p.engine); }
+    static auto& inputGainSmoothed (BelroAudioProcessor& p) { return Engine::inputGainSmoothed (p.engine); }
+    static auto& mixSmoothed (BelroAudioProcessor& p) { return Engine::mixSmoothed (p.engine); }
+    static auto& outputGainSmoothed (BelroAudioProcessor& p) { return Engine::outputGainSmoothed (p.engine); }
     static void forgetCoefficientInputs (BelroAudioProcessor& p) { p.forgetCoefficientInputs(); }
 };
 

@@ -1,6 +1,6 @@
 #include "OutputStage.h"
 
-#include "../processor/ParameterSnapshot.h"
+#include "../common/Decibels.h"
 #include "ChunkPipeline.h"
 #include "FrequencyLimit.h"
 #include "SampleSteps.h"
@@ -355,15 +355,14 @@ void ToneShelves::update (float air, float presence) noexcept
     presenceShelf.setHighShelf (sampleRate, presenceFrequency, presence * shelfDbPerUnit);
 }
 
-void ToneShelves::process (juce::AudioBuffer<float>& buffer) noexcept
+void ToneShelves::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const int numChannels = buffer.getNumChannels();
     if (bypassed || numChannels < 1 || numChannels > ShelfFilter::maxChannels)
         return;
 
-    float* pair[2] { buffer.getWritePointer (0), buffer.getWritePointer (numChannels - 1) };
+    float* pair[2] { channels[0], channels[numChannels - 1] };
     ShelvesRun run (presenceShelf, airShelf, numChannels);
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (int i = 0; i < numSamples; ++i)
         run.step (pair, i);
     run.save (presenceShelf, airShelf);
 }
@@ -383,13 +382,12 @@ void ParallelCompressor::reset() noexcept
     std::fill (envelope.begin(), envelope.end(), 0.0f);
 }
 
-void ParallelCompressor::process (juce::AudioBuffer<float>& buffer, float amount) noexcept
+void ParallelCompressor::process (float* const* channels, int numBlockChannels, int numSamples, float amount) noexcept
 {
     if (! isOnAt (amount))
         return;
 
-    const int numChannels = juce::jmin (buffer.getNumChannels(), (int) envelope.size());
-    const int numSamples = buffer.getNumSamples();
+    const int numChannels = juce::jmin (numBlockChannels, (int) envelope.size());
 
     // Each chunk's envelopes are followed before any of its samples is replaced, so the block
     // itself serves as the copy.
@@ -397,7 +395,7 @@ void ParallelCompressor::process (juce::AudioBuffer<float>& buffer, float amount
     {
         // A single channel runs in both lanes; the second lane's envelope is dropped.
         const int numLanes = juce::jmin (2, numChannels - first);
-        float* pair[2] { buffer.getWritePointer (first), buffer.getWritePointer (first + numLanes - 1) };
+        float* pair[2] { channels[first], channels[first + numLanes - 1] };
         float envelopes[2] { envelope[(size_t) first], envelope[(size_t) (first + numLanes - 1)] };
         MeanSquaresRun run (envelopes, attackCoeff, releaseCoeff);
         for (int start = 0; start < numSamples; start += chunkSize)
@@ -440,20 +438,16 @@ void OutputStage::resetDetector() noexcept
     gain = 1.0f;
 }
 
-void OutputStage::process (juce::AudioBuffer<float>& buffer) noexcept
+void OutputStage::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (mode == 0)
-        processLimiter (buffer);
+        processLimiter (channels, numChannels, numSamples);
     else
-        processSoftClipper (buffer);
+        processSoftClipper (channels, numChannels, numSamples);
 }
 
-void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
+void OutputStage::processLimiter (float* const* samples, int numChannels, int numSamples) noexcept
 {
-    const int numChannels = buffer.getNumChannels();
-    const int numSamples = buffer.getNumSamples();
-    float* const* samples = buffer.getArrayOfWritePointers();
-
     fitToBlock (sidechain, 1, numSamples);
     float* peaks = sidechain.getWritePointer (0);
     detectAndDelay (*this, samples, numChannels, 0, numSamples, peaks);
@@ -464,9 +458,8 @@ void OutputStage::processLimiter (juce::AudioBuffer<float>& buffer) noexcept
     run.save (*this);
 }
 
-void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, juce::AudioBuffer<float>& buffer, float compressorAmount, bool shelvesApplied) noexcept
+void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, float* const* channels, int numChannels, int numSamples, float compressorAmount, bool shelvesApplied) noexcept
 {
-    const int numChannels = buffer.getNumChannels();
     const bool withShelves = ! tone.bypassed && ! shelvesApplied;
     const bool withCompressor = ParallelCompressor::isOnAt (compressorAmount);
     const bool pipelined = stage.mode == 0 && (withShelves || withCompressor)
@@ -475,14 +468,12 @@ void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, Out
     if (! pipelined)
     {
         if (! shelvesApplied)
-            tone.process (buffer);
-        compressor.process (buffer, compressorAmount);
-        stage.process (buffer);
+            tone.process (channels, numChannels, numSamples);
+        compressor.process (channels, numChannels, numSamples, compressorAmount);
+        stage.process (channels, numChannels, numSamples);
         return;
     }
 
-    float* const* channels = buffer.getArrayOfWritePointers();
-    const int numSamples = buffer.getNumSamples();
     if (withShelves && withCompressor)
         runChain<true, true> (tone, compressor, stage, channels, numChannels, numSamples, compressorAmount);
     else if (withShelves)
@@ -534,26 +525,26 @@ void OutputStage::clipAboveKnee (float* samples, int numSamples) const noexcept
     }
 }
 
-void OutputStage::processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept
+void OutputStage::processSoftClipper (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const float knee = kneeGain();
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* samples = buffer.getWritePointer (ch);
+        auto* samples = channels[ch];
         // With no sample above the knee no chunk has one, and the clipper leaves the channel as it is.
-        if (! lookahead.processWithin (ch, samples, buffer.getNumSamples(), knee))
-            clipAboveKnee (samples, buffer.getNumSamples());
+        if (! lookahead.processWithin (ch, samples, numSamples, knee))
+            clipAboveKnee (samples, numSamples);
     }
 }
 
-void OutputStage::processSoftClipperDelayed (juce::AudioBuffer<float>& buffer, const float* const* delayed) noexcept
+void OutputStage::processSoftClipperDelayed (float* const* channels, int numChannels, int numSamples, const float* const* delayed) noexcept
 {
     const float knee = kneeGain();
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* samples = buffer.getWritePointer (ch);
-        if (! copyWithin (delayed[ch], samples, buffer.getNumSamples(), knee))
-            clipAboveKnee (samples, buffer.getNumSamples());
+        auto* samples = channels[ch];
+        if (! copyWithin (delayed[ch], samples, numSamples, knee))
+            clipAboveKnee (samples, numSamples);
     }
 }
 } // namespace belro

@@ -50,7 +50,8 @@ struct ToneShelves
     void reset() noexcept;
     void update (float air, float presence) noexcept;
     void forgetCoefficientInputs() noexcept;
-    void process (juce::AudioBuffer<float>& buffer) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    void process (juce::AudioBuffer<float>& buffer) noexcept { process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples()); }
 };
 
 /** 6:1 RMS compressor above -40 dB with +34.5 dB make-up, added on top of the signal. */
@@ -68,7 +69,8 @@ struct ParallelCompressor
     /** Whether an amount adds anything: at or below 0.0001 the stage is off. */
     static bool isOnAt (float amount) noexcept { return amount > 0.0001f; }
     /** Adds amount · the compressed copy of the block to the block. */
-    void process (juce::AudioBuffer<float>& buffer, float amount) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples, float amount) noexcept;
+    void process (juce::AudioBuffer<float>& buffer, float amount) noexcept { process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), amount); }
 };
 
 /** Lookahead limiter or soft clipper; both run through the same delay so latency never jumps. */
@@ -90,16 +92,21 @@ struct OutputStage
     void reset() noexcept;
     /** The limiter's envelope and gain back to rest; the lookahead delay keeps what it holds. */
     void resetDetector() noexcept;
-    void process (juce::AudioBuffer<float>& buffer) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    void process (juce::AudioBuffer<float>& buffer) noexcept { process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples()); }
 
     /** The soft clipper's process() for a block whose samples the lookahead delay has taken in
         already, written to the slots SampleDelay::slotsInRing gave: delayed[ch] is where the ring
         holds each channel's delayed samples. */
-    void processSoftClipperDelayed (juce::AudioBuffer<float>& buffer, const float* const* delayed) noexcept;
+    void processSoftClipperDelayed (float* const* channels, int numChannels, int numSamples, const float* const* delayed) noexcept;
+    void processSoftClipperDelayed (juce::AudioBuffer<float>& buffer, const float* const* delayed) noexcept
+    {
+        processSoftClipperDelayed (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), delayed);
+    }
 
 private:
-    void processLimiter (juce::AudioBuffer<float>& buffer) noexcept;
-    void processSoftClipper (juce::AudioBuffer<float>& buffer) noexcept;
+    void processLimiter (float* const* channels, int numChannels, int numSamples) noexcept;
+    void processSoftClipper (float* const* channels, int numChannels, int numSamples) noexcept;
     void clipAboveKnee (float* samples, int numSamples) const noexcept;
     /** The soft clipper leaves every sample within ±kneeGain() as it is. */
     float kneeGain() const noexcept { return 0.6f * thresholdGain; }
@@ -109,7 +116,12 @@ private:
     the block, exactly as their process() in turn; with the limiter the three run as one pipeline
     whose recursions overlap. shelvesApplied leaves the shelves out, for a block that has been
     through them already. */
-void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, juce::AudioBuffer<float>& buffer, float compressorAmount, bool shelvesApplied = false) noexcept;
+void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, float* const* channels, int numChannels, int numSamples, float compressorAmount, bool shelvesApplied = false) noexcept;
+
+inline void processOutputStages (ToneShelves& tone, ParallelCompressor& compressor, OutputStage& stage, juce::AudioBuffer<float>& buffer, float compressorAmount, bool shelvesApplied = false) noexcept
+{
+    processOutputStages (tone, compressor, stage, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), compressorAmount, shelvesApplied);
+}
 
 /** The lookahead delay lines' longest delay for a lookahead of L samples. */
 inline int maximumLookaheadDelay (float lookahead) noexcept

@@ -1,7 +1,7 @@
 #include "DrumMaterial.h"
+#include "common/Decibels.h"
 #include "dsp/OutputStage.h"
 #include "dsp/ShelvesRun.h"
-#include "processor/ParameterSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "ProcessorAccess.h"
 #include "TestHome.h"
+#include "common/Decibels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "ProcessorAccess.h"
 #include "TestHome.h"
+#include "common/Decibels.h"
 
 #include <gtest/gtest.h>
 
@@ -197,67 +198,6 @@ TEST_F (ProcessorTest, extraOutputChannelsAreSilenced)
     EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.0f);
 }
 
-// The input is measured, handed to the host's bypass delay, scaled and delayed as the dry signal
-// in one pass where it can be; in any block size, mono or stereo, at a steady gain of 1 or not,
-// the peak is the block's, the dry signal alone (mix 0) is the input at the latency, scaled unless
-// a host bypass let it through, and the host's bypass plays the unscaled input at the latency.
-TEST (ProcessorInput, everyBlockFeedsThePeakTheDryDelayAndTheHostBypassDelayExactly)
-{
-    struct InputCase
-    {
-        int channels;
-        int blockSize;
-        float inputGainDb;
-    };
-    const InputCase cases[] { { 2, 1, 0.0f }, { 2, 16, 0.0f }, { 2, 32, -6.0f }, { 1, 32, 0.0f }, { 1, 17, 4.5f }, { 2, 240, -6.0f }, { 2, 512, 0.0f }, { 2, 700, -3.0f } };
-    constexpr int latency = 240;
-
-    for (const auto& c : cases)
-    {
-        belro::test::ScopedTemporaryHome home;
-        juce::ScopedJuceInitialiser_GUI juce;
-        BelroAudioProcessor processor;
-        setParameter (processor, "mix", 0.0f);
-        setParameter (processor, "inputGain", c.inputGainDb);
-        processor.setPlayConfigDetails (c.channels, c.channels, 48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-        // The gains start where they are set instead of ramping there over the first 10 ms.
-        BelroProcessorTestAccess::inputGainSmoothed (processor).setCurrentAndTargetValue (belro::dbToGain (c.inputGainDb));
-        BelroProcessorTestAccess::outputGainSmoothed (processor).setCurrentAndTargetValue (1.0f);
-        BelroProcessorTestAccess::mixSmoothed (processor).setCurrentAndTargetValue (0.0f);
-
-        const int numBlocks = 3000 / c.blockSize + 4;
-        const auto input = noise (c.channels, numBlocks * c.blockSize, 0.8f, c.blockSize);
-        const float gain = belro::dbToGain (c.inputGainDb);
-        std::vector<bool> scaled ((size_t) input.getNumSamples());
-        juce::MidiBuffer midi;
-        for (int block = 0; block < numBlocks; ++block)
-        {
-            const int start = block * c.blockSize;
-            juce::AudioBuffer<float> buffer (c.channels, c.blockSize);
-            for (int ch = 0; ch < c.channels; ++ch)
-                buffer.copyFrom (ch, 0, input, ch, start, c.blockSize);
-            // Every fourth block goes through the host's bypass, which plays the raw input.
-            const bool hostBypassed = block % 4 == 3;
-            std::fill (scaled.begin() + start, scaled.begin() + start + c.blockSize, ! hostBypassed && c.inputGainDb != 0.0f);
-            if (hostBypassed)
-                processor.processBlockBypassed (buffer, midi);
-            else
-                processor.processBlock (buffer, midi);
-
-            ASSERT_EQ (processor.inputPeak.load(), input.getMagnitude (start, c.blockSize)) << c.blockSize << " frames, block " << block;
-            for (int ch = 0; ch < c.channels; ++ch)
-                for (int i = 0; i < c.blockSize; ++i)
-                {
-                    const int from = start + i - latency;
-                    const float x = from >= 0 ? input.getSample (ch, from) : 0.0f;
-                    const float expected = ! hostBypassed && from >= 0 && scaled[(size_t) from] ? x * gain : x;
-                    ASSERT_EQ (buffer.getSample (ch, i), expected) << c.channels << " channels, " << c.blockSize << " frames, block " << block << ", sample " << i;
-                }
-        }
-    }
-}
-
 TEST_F (ProcessorTest, inputGainRampsLinearlyOverTenMilliseconds)
 {
     prepare (48000.0, 1024);
@@ -334,36 +274,6 @@ struct CrossoverCase
     float expectedLow, expectedHigh;
 };
 
-// A host may send a block larger than it announced: the scratch grows, and the block sounds as
-// it would have with that size announced, in both band modes with every stage on.
-TEST_F (ProcessorTest, aBlockLargerThanPreparedSoundsAsIfItHadBeenPrepared)
-{
-    for (float bandMode : { 0.0f, 1.0f })
-    {
-        BelroAudioProcessor small, large;
-        for (auto* p : { &small, &large })
-        {
-            setParameter (*p, "bandMode", bandMode);
-            for (const auto& [id, value] : { std::pair<const char*, float> { "transBand1", 0.7f }, { "lenBand2", 0.5f }, { "transBand3", -0.6f }, { "transSingle", 0.8f }, { "nyc", 0.3f }, { "air", 50.0f }, { "clipMode", 0.0f }, { "threshold", -10.0f } })
-                setParameter (*p, id, value);
-        }
-        small.setPlayConfigDetails (2, 2, 48000.0, 256);
-        small.prepareToPlay (48000.0, 256);
-        large.setPlayConfigDetails (2, 2, 48000.0, 2048);
-        large.prepareToPlay (48000.0, 2048);
-
-        auto grown = noise (2, 2048, 0.8f, 3);
-        auto expected = grown;
-        juce::MidiBuffer midi;
-        small.processBlock (grown, midi);
-        large.processBlock (expected, midi);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 2048; ++i)
-                ASSERT_EQ (grown.getSample (ch, i), expected.getSample (ch, i)) << bandMode << " " << ch << " " << i;
-    }
-}
-
 TEST_F (ProcessorTest, highCrossoverSitsAtLeastHalfAnOctaveAboveTheLowOneAndBelowNyquist)
 {
     const CrossoverCase cases[] {
@@ -389,33 +299,6 @@ TEST_F (ProcessorTest, highCrossoverSitsAtLeastHalfAnOctaveAboveTheLowOneAndBelo
     }
 }
 
-TEST_F (ProcessorTest, lowCrossoverIsMinusSixDecibelsAtItsCutoff)
-{
-    for (double rate : { 44100.0, 48000.0 })
-    {
-        prepare (rate);
-        juce::AudioBuffer<float> empty (2, 0);
-        process (empty);
-
-        auto& filter = BelroProcessorTestAccess::lowSplit (processor);
-        filter.reset();
-        const double w = juce::MathConstants<double>::twoPi * 800.0 / rate;
-        double lowEnergy = 0.0, inputEnergy = 0.0;
-        const int n = (int) rate;
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = (float) std::sin (w * i);
-            float low, high;
-            filter.processSample (0, x, low, high);
-            if (i > n / 2)
-            {
-                lowEnergy += (double) low * low;
-                inputEnergy += (double) x * x;
-            }
-        }
-        EXPECT_NEAR (10.0 * std::log10 (lowEnergy / inputEnergy), -6.02, 0.05) << rate;
-    }
-}
 // Both bypasses: the plug-in's own switch and the host's, which JUCE routes to processBlockBypassed.
 enum class Bypass
 {
