@@ -272,7 +272,8 @@ namespace
             return false;
         }
 
-        // JUCE stores a property holding binary data as a base64 attribute of this prefix.
+        // JUCE stores a property holding binary data as a base64 attribute of this prefix, and
+        // reads it back under the name without the prefix, which must not repeat another either.
         bool addProperty (juce::ValueTree& tree, std::string_view name)
         {
             constexpr std::string_view binaryPrefix ("base64:");
@@ -303,6 +304,9 @@ namespace
                 if (count == maxAttributes || ! readName (name) || ! readEquals() || ! readValue())
                     return false;
 
+                // JUCE's reader keeps both of a repeated attribute, and the value tree and the
+                // XML written back would each see another one, so the project would change on
+                // its next load.
                 for (int i = 0; i < count; ++i)
                     if (attributeNames[(size_t) i] == name)
                         return false;
