@@ -1,7 +1,8 @@
 #include "StateChunk.h"
 
+#include "StateXmlReader.h"
+
 #include <cmath>
-#include <string_view>
 
 namespace belro
 {
@@ -58,53 +59,6 @@ namespace
         }
     }
 
-    // Bounds far above anything this plug-in writes (about 2 KB, at most two properties on an element,
-    // one child per parameter, two levels deep). JUCE's attribute sets search linearly, so a chunk with a huge
-    // number of properties would make every later save of the project take seconds.
-    constexpr int maxChunkTextBytes = 64 * 1024;
-    constexpr int maxNestingDepth = 8;
-    constexpr int maxProperties = 64;
-    constexpr int maxChildren = 256;
-
-    // JUCE's XML reader descends recursively, one level per element: deep nesting would overflow
-    // the host's stack. A quoted attribute value may hold '>' or '<', so quotes are skipped.
-    bool nestsWithinBound (std::string_view text)
-    {
-        int depth = 0;
-        for (size_t i = 0; i < text.size(); ++i)
-        {
-            if (text[i] != '<' || i + 1 == text.size() || text[i + 1] == '?')
-                continue;
-
-            if (text[i + 1] == '/')
-            {
-                --depth;
-                continue;
-            }
-
-            if (++depth > maxNestingDepth)
-                return false;
-
-            char quote = 0;
-            size_t end = i + 1;
-            for (; end < text.size(); ++end)
-            {
-                const char c = text[end];
-                if (quote != 0)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-
-            if (end < text.size() && text[end - 1] == '/')
-                --depth;
-            i = end;
-        }
-        return true;
-    }
-
     juce::StringArray idsOfStoredParameters (const juce::ValueTree& tree)
     {
         juce::StringArray ids;
@@ -127,90 +81,6 @@ namespace
                 if (parameter->getValue() != exact)
                     parameter->setValueNotifyingHost (exact);
             }
-    }
-
-    // JUCE's reader runs past the end of the text on some malformed character references (such
-    // as "&#x" followed by no digit), so every '&' must begin one of XML's five named entities or a
-    // complete decimal or hexadecimal reference. JUCE writes nothing else.
-    bool referencesAreWellFormed (std::string_view text)
-    {
-        auto isDigit = [] (char c)
-        { return c >= '0' && c <= '9'; };
-        auto isHexDigit = [&isDigit] (char c)
-        { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
-
-        for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at + 1))
-        {
-            const auto rest = text.substr (at + 1);
-            bool named = false;
-            for (const std::string_view entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
-                named = named || rest.substr (0, entity.size()) == entity;
-            if (named)
-                continue;
-
-            if (rest.empty() || rest[0] != '#')
-                return false;
-
-            const bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
-            const size_t first = hex ? 2 : 1;
-            size_t end = first;
-            while (end < rest.size() && (hex ? isHexDigit (rest[end]) : isDigit (rest[end])))
-                ++end;
-
-            const size_t digits = end - first;
-            if (digits == 0 || digits > (hex ? 8u : 12u) || end == rest.size() || rest[end] != ';')
-                return false;
-        }
-        return true;
-    }
-
-    /* Several inputs make JUCE's XML reader misbehave: text that is not valid UTF-8, which it can
-       read past the end of; a processing instruction inside an element followed by text, on which
-       it loops for ever; a document type whose entities refer to themselves, which it expands
-       without end; malformed character references; and deep nesting. A chunk of ours holds "<?"
-       only in the declaration at its start, never "<!", and nests two levels deep, so any of
-       these marks the chunk as unreadable before it is parsed. */
-    bool holdsParseableText (const void* data, int sizeInBytes)
-    {
-        if (data == nullptr || sizeInBytes <= 8)
-            return false;
-
-        const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-        if (storedLength <= 0)
-            return false;
-
-        const std::string_view text (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, storedLength));
-        return (int) text.size() <= maxChunkTextBytes
-               && juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size())
-               && text.find ("<?", 1) == std::string_view::npos
-               && text.find ("<!") == std::string_view::npos
-               && referencesAreWellFormed (text)
-               && nestsWithinBound (text);
-    }
-
-    // JUCE's XML reader keeps a repeated attribute, and which of the two a reader sees differs
-    // between the value tree and the XML written back, so such a project would change on its next
-    // save and load. Our chunks never repeat one.
-    bool repeatsAnAttribute (const juce::XmlElement& element)
-    {
-        for (int i = 1; i < element.getNumAttributes(); ++i)
-            for (int j = 0; j < i; ++j)
-                if (element.getAttributeName (i) == element.getAttributeName (j))
-                    return true;
-        return false;
-    }
-
-    // Depth is already bounded, so the recursion is too.
-    bool staysWithinBounds (const juce::XmlElement& element)
-    {
-        if (element.getNumAttributes() > maxProperties || element.getNumChildElements() > maxChildren || repeatsAnAttribute (element))
-            return false;
-
-        for (const auto* child : element.getChildIterator())
-            if (! staysWithinBounds (*child))
-                return false;
-
-        return true;
     }
 } // namespace
 
@@ -241,17 +111,10 @@ void saveState (juce::AudioProcessorValueTreeState& apvts, juce::MemoryBlock& de
 
 void loadState (juce::AudioProcessorValueTreeState& apvts, const void* data, int sizeInBytes)
 {
-    if (! holdsParseableText (data, sizeInBytes))
+    auto tree = readStateChunk (data, sizeInBytes);
+    if (! tree.isValid() || ! tree.getType().toString().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! staysWithinBounds (*xml))
-        return;
-
-    if (! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
     const int schema = tree.getProperty (schemaProperty, 1);
 
     if (schema < currentStateSchema)

@@ -1,3 +1,4 @@
+#include "HostileChunks.h"
 #include "ProcessorAccess.h"
 #include "TestHome.h"
 #include "processor/StateChunk.h"
@@ -463,6 +464,33 @@ TEST_F (StateChunkTest, unreadableChunksLeaveTheStateUntouched)
 
     load (valid);
     EXPECT_FLOAT_EQ (valueOf ("mix"), 0.1f);
+}
+
+// Each of these once ended the host: by overflowing the stack in JUCE's recursive XML reader, by
+// looping or expanding without end, or by reading past the end of the text.
+TEST_F (StateChunkTest, hostileChunksChangeNothingOnAHostSizedStack)
+{
+    const std::pair<const char*, std::string> cases[] {
+        { "stray quote before deep nesting", belro::test::strayQuoteBeforeDeepNesting() },
+        { "close tags in the declaration before deep nesting", belro::test::closeTagsInDeclarationBeforeDeepNesting() },
+        { "nesting 3000 levels deep", nested (3000) },
+        { "entity that refers to itself", R"(<!DOCTYPE PARAMS [<!ENTITY a "&&a;">]><PARAMS v="&a;"/>)" },
+        { "processing instruction inside the root", R"(<PARAMS belroStateSchema="2"><PARAM id="mix" value="0.1"/><?pi x?> text</PARAMS>)" },
+        { "hexadecimal reference without digits", R"(<PARAMS nyc="n0n"><PARAM id="mix" value="-nan"/&#x></PARAMS>)" },
+        { "text that is not UTF-8", "<PARAMS><PARAM id=\"mix\" value=\"0.5\xf5" },
+    };
+
+    setParameter (processor, "mix", 0.7f);
+    const auto before = stateText();
+
+    for (const auto& [name, text] : cases)
+    {
+        const auto chunk = rawChunk (text);
+        ASSERT_LE (chunk.getSize(), 64u * 1024u + 9u) << name;
+        belro::test::runOnHostSizedStack ([&]
+                                          { load (chunk); });
+        EXPECT_EQ (stateText(), before) << name;
+    }
 }
 
 TEST_F (StateChunkTest, chunksWithinTheBoundsLoad)

@@ -91,6 +91,15 @@ int main()
         const auto fresh = stateOf (processor);
         write ("fresh", fresh);
         write ("fresh-legacy-no-schema", legacyChunk (processor, false));
+        {
+            // Older versions' multi-line output, wrapped attributes and all.
+            auto xml = juce::AudioProcessor::getXmlFromBinary (fresh.getData(), (int) fresh.getSize());
+            xml->setAttribute ("guiScale", 1);
+            juce::XmlElement::TextFormat format;
+            format.lineWrapLength = 20;
+            const auto text = xml->toString (format).toStdString();
+            write ("fresh-multi-line", rawChunk (text, xmlMagic, (int) text.size()));
+        }
 
         setAll (processor, 0.0f);
         write ("all-minimum", stateOf (processor));
@@ -144,6 +153,20 @@ int main()
 
         const std::string brokenUtf8 = "<PARAMS><PARAM id=\"mix\" value=\"0.5\xf5";
         write ("invalid-utf8", rawChunk (brokenUtf8, xmlMagic, (int) brokenUtf8.size()));
+
+        // Deep nesting under the size bound that a scan in front of a recursive reader missed: after
+        // a stray quote, and after close tags inside the declaration.
+        std::string strayQuote (R"(<PARAMS><PARAM id="mix" value="0.1"/><a ")");
+        std::string declaration ("<?xml version=\"1.0\" ");
+        for (int i = 0; i < 21800; ++i)
+            strayQuote += "<b>";
+        for (int i = 0; i < 13000; ++i)
+            declaration += "</";
+        declaration += "?><PARAMS>";
+        for (int i = 0; i < 13000; ++i)
+            declaration += "<b>";
+        write ("stray-quote-before-deep-nesting", rawChunk (strayQuote, xmlMagic, (int) strayQuote.size()));
+        write ("close-tags-in-declaration", rawChunk (declaration, xmlMagic, (int) declaration.size()));
     }
 
     home.deleteRecursively();
