@@ -9,6 +9,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 
 #include <functional>
@@ -99,6 +100,40 @@ TEST_F (Lv2Test, isDiscoveredWithItsNameMakerAndStereoAudioPorts)
     LILV_FOREACH (nodes, i, required)
     EXPECT_EQ (provided.count (lilv_node_as_uri (lilv_nodes_get (required, i))), 1u) << lilv_node_as_uri (lilv_nodes_get (required, i));
     lilv_nodes_free (required);
+}
+
+// Hosts file plug-ins by class; the VST3 is listed under Fx|Dynamics.
+TEST_F (Lv2Test, isFiledAsADynamicsPlugin)
+{
+    ASSERT_GE (lilv_world_load_resource (world.get(), lilv_plugin_get_uri (plugin)), 0);
+    LilvNode* rdfType = lilv_new_uri (world.get(), LILV_NS_RDF "type");
+    LilvNode* dynamics = lilv_new_uri (world.get(), LV2_CORE__DynamicsPlugin);
+    EXPECT_TRUE (lilv_world_ask (world.get(), lilv_plugin_get_uri (plugin), rdfType, dynamics));
+    lilv_node_free (dynamics);
+    lilv_node_free (rdfType);
+}
+
+// The maker has neither a web address nor an e-mail address, so the description names none,
+// rather than the description file itself.
+TEST_F (Lv2Test, namesNoMakerHomepageOrEmail)
+{
+    LilvNode* email = lilv_plugin_get_author_email (plugin);
+    EXPECT_EQ (email, nullptr) << lilv_node_as_string (email);
+    lilv_node_free (email);
+    LilvNode* homepage = lilv_plugin_get_author_homepage (plugin);
+    EXPECT_EQ (homepage, nullptr) << lilv_node_as_string (homepage);
+    lilv_node_free (homepage);
+}
+
+// The one program is a placeholder that selects nothing, so it is not offered as a host preset;
+// the presets live in the editor's preset bar.
+TEST_F (Lv2Test, offersNoHostPresets)
+{
+    LilvNode* presetClass = lilv_new_uri (world.get(), LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+    EXPECT_EQ (presets != nullptr ? lilv_nodes_size (presets) : 0u, 0u);
+    lilv_nodes_free (presets);
+    lilv_node_free (presetClass);
 }
 
 TEST_F (Lv2Test, reportsItsLatencyOnAnOutputPortDesignatedForIt)
