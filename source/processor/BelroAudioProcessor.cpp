@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -1083,7 +1084,18 @@ void BelroAudioProcessor::feedDisplay (const float* sum, const float* low, const
     belro::feedDisplay (waveHistory, analyzer, sum, low, mid, high, numSamples);
 }
 
+namespace
+{
+thread_local juce::AudioProcessor* createdOnThisThread = nullptr;
+} // namespace
+
+juce::AudioProcessor* belro::takeProcessorCreatedOnThisThread()
+{
+    return std::exchange (createdOnThisThread, nullptr);
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new BelroAudioProcessor();
+    createdOnThisThread = new BelroAudioProcessor();
+    return createdOnThisThread;
 }

@@ -364,6 +364,94 @@ TEST_F (Lv2Test, stateSavedThroughLv2StateAndRestoredInAFreshInstanceGivesIdenti
     EXPECT_GT (maxDifference (actual, unconfigured), 1.0e-3f) << "the restored state changed nothing";
 }
 
+/** What a processor given these settings holds, by parameter id in real units. */
+std::map<juce::String, float> valuesAfter (const ParameterValues& settings)
+{
+    BelroAudioProcessor direct;
+    for (const auto& [id, value] : settings)
+    {
+        auto* parameter = direct.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    std::map<juce::String, float> values;
+    // A float parameter's real value exactly as stored, the others' through their range.
+    for (auto* parameter : direct.getParameters())
+        if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+            values[floatParameter->getParameterID()] = floatParameter->get();
+        else if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getValue());
+    return values;
+}
+
+// A host shows the plug-in's values only when the plug-in tells it: a freshly inserted plug-in
+// sends every value with its first block, then nothing more while nothing changes.
+TEST_F (Lv2Test, sendsEveryParameterValueWithTheFirstBlockAfterInstantiation)
+{
+    auto lv2 = createLv2();
+    lv2->run (blockSize);
+    const auto sent = lv2->takeSentValues();
+    EXPECT_EQ (sent, valuesAfter ({}));
+    EXPECT_EQ (sent.size(), 29u);
+    EXPECT_EQ (sent.at ("mix"), 1.0f);
+    EXPECT_EQ (sent.at ("xoverLow"), 800.0f);
+
+    lv2->run (blockSize);
+    EXPECT_EQ (lv2->getNumSentMessages(), 0);
+}
+
+TEST_F (Lv2Test, answersPatchGetWithTheCurrentValueOfEveryParameter)
+{
+    const auto& settings = parameterSets[2].values;
+    auto lv2 = createLv2();
+    for (const auto& [id, value] : settings)
+        lv2->setParameter (id, value);
+    lv2->run (blockSize);
+    lv2->takeSentValues();
+
+    lv2->requestParameter();
+    lv2->run (blockSize);
+    const auto sent = lv2->takeSentValues();
+    EXPECT_EQ (sent, valuesAfter (settings));
+    EXPECT_EQ (lv2->getNumSentMessages(), 0) << "taking the values resets the count";
+}
+
+TEST_F (Lv2Test, answersPatchGetForOnePropertyWithThatValueAlone)
+{
+    auto lv2 = createLv2();
+    lv2->setParameter ("outputGain", -12.0f);
+    lv2->run (blockSize);
+    lv2->takeSentValues();
+
+    lv2->requestParameter ("outputGain");
+    lv2->run (blockSize);
+    const std::map<juce::String, float> expected { { "outputGain", -12.0f } };
+    EXPECT_EQ (lv2->takeSentValues(), expected);
+}
+
+// A project opened again: the host restores the state and must see every restored value, also
+// those that equal the defaults.
+TEST_F (Lv2Test, sendsEveryParameterValueAfterAStateRestore)
+{
+    const auto& settings = parameterSets[2].values;
+    std::string saved;
+    {
+        auto original = createLv2();
+        for (const auto& [id, value] : settings)
+            original->setParameter (id, value);
+        original->run (blockSize);
+        saved = original->saveState();
+    }
+
+    auto restored = createLv2();
+    restored->run (blockSize);
+    restored->takeSentValues();
+    ASSERT_TRUE (restored->restoreState (saved));
+    restored->run (blockSize);
+    const auto sent = restored->takeSentValues();
+    EXPECT_EQ (sent, valuesAfter (settings));
+    EXPECT_NE (sent, valuesAfter ({})) << "the restored state changed nothing";
+}
+
 struct StoredProperty
 {
     std::map<LV2_URID, std::string> values;

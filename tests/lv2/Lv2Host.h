@@ -73,6 +73,17 @@ public:
         automation does through patch:Set. */
     void setParameter (const juce::String& id, float realValue);
 
+    /** Sends patch:Get with the next block: for the one parameter id, or for every property
+        when id is empty. */
+    void requestParameter (const juce::String& id = {});
+
+    /** The values the plug-in sent on its notify output as patch:Set since the last call, by
+        parameter id, in real units; a value sent twice counts once, the later. */
+    std::map<juce::String, float> takeSentValues();
+
+    /** How many patch:Set messages the plug-in sent since the last takeSentValues. */
+    int getNumSentMessages() const { return numSentMessages; }
+
     /** The two input channels and the two output channels the next run reads and writes. */
     float* getInput (int channel) { return inputs[(size_t) channel]; }
     const float* getOutput (int channel) const { return outputs[(size_t) channel]; }
@@ -97,6 +108,7 @@ public:
 
 private:
     void writePendingParameters();
+    void readSentValues();
 
     Lv2World& world;
     const LilvPlugin* plugin;
@@ -115,6 +127,9 @@ private:
     std::vector<std::vector<uint8_t>> atomInputs, atomOutputs;
     LV2_Atom_Forge forge;
     std::vector<std::pair<LV2_URID, float>> pendingParameters;
+    std::vector<LV2_URID> pendingRequests;
+    std::map<juce::String, float> sentValues;
+    int numSentMessages = 0;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Instance)
 };
