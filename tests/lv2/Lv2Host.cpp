@@ -309,4 +309,45 @@ bool Lv2Instance::restoreState (const std::string& text)
     lilv_state_free (state);
     return true;
 }
+namespace
+{
+    struct ChunkSource
+    {
+        LV2_URID key, type;
+        std::string text;
+
+        static const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+        {
+            auto* source = static_cast<ChunkSource*> (handle);
+            if (key != source->key)
+                return nullptr;
+            *size = source->text.size() + 1;
+            *type = source->type;
+            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+            return source->text.c_str();
+        }
+    };
+} // namespace
+
+bool Lv2Instance::restoreChunk (const juce::MemoryBlock& chunk)
+{
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    if (state == nullptr)
+        return false;
+    // JUCE's LV2 wrapper keeps the chunk as base64 text under this key.
+    const auto key = juce::String (lilv_node_as_uri (lilv_plugin_get_uri (plugin))) + ":StateString";
+    ChunkSource source { urids.map (key.toRawUTF8()), urids.map (LV2_ATOM__String), chunk.toBase64Encoding().toStdString() };
+    return state->restore (lilv_instance_get_handle (instance), &ChunkSource::retrieve, &source, 0, nullptr) == LV2_STATE_SUCCESS;
+}
+
+bool Lv2Instance::saveStateTo (const juce::File& folder)
+{
+    LilvState* state = lilv_state_new_from_instance (plugin, instance, urids.getMap(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    if (state == nullptr)
+        return false;
+    // With no URI of its own the state is named after its file, which is how hosts read it back.
+    const bool saved = lilv_state_save (world.get(), urids.getMap(), urids.getUnmap(), state, nullptr, folder.getFullPathName().toRawUTF8(), "state.ttl") == 0;
+    lilv_state_free (state);
+    return saved;
+}
 } // namespace belro::test

@@ -104,6 +104,13 @@ public:
     /** Restores a state from saveState's text; false when lilv cannot read it. */
     bool restoreState (const std::string& text);
 
+    /** Hands the plug-in a state chunk as the processor writes it, through the LV2 state
+        interface; false when the plug-in refuses it. */
+    bool restoreChunk (const juce::MemoryBlock& chunk);
+
+    /** Saves the state into a folder as state.ttl, as LV2 hosts save a project's plug-in. */
+    bool saveStateTo (const juce::File& folder);
+
     UridMap& getUrids() { return urids; }
 
 private:
