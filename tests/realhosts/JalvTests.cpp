@@ -9,115 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <functional>
 #include <map>
-#include <poll.h>
 #include <set>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 // Last: Xlib's macros would rename names in the headers above.
+#include "RealHost.h"
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 using namespace belro::test;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-int ignoreXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-/** A process of ours with its output read through a pipe. It is asked to stop with SIGTERM when
-    the object goes, so that a JACK server unregisters itself, and killed if it does not. */
-class Child
-{
-public:
-    bool start (const juce::StringArray& command)
-    {
-        int pipeEnds[2];
-        if (pipe (pipeEnds) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
-        std::vector<std::string> words;
-        for (const auto& word : command)
-            words.push_back (word.toStdString());
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back (word.data());
-        argv.push_back (nullptr);
-        const bool started = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy (&actions);
-        close (pipeEnds[1]);
-        output = pipeEnds[0];
-        if (! started)
-            pid = 0;
-        return started;
-    }
-
-    /** Reads what the process printed until done says so or the time is up. */
-    bool readUntil (const std::function<bool (const juce::String&)>& done, std::chrono::seconds limit)
-    {
-        const auto deadline = Clock::now() + limit;
-        char buffer[4096];
-        while (Clock::now() < deadline)
-        {
-            if (done (printed))
-                return true;
-            pollfd waiting { output, POLLIN, 0 };
-            if (poll (&waiting, 1, 50) <= 0)
-                continue;
-            const auto count = read (output, buffer, sizeof (buffer));
-            if (count <= 0)
-                return done (printed);
-            printed += juce::String::fromUTF8 (buffer, (int) count);
-        }
-        return done (printed);
-    }
-
-    const juce::String& getOutput() const { return printed; }
-
-    ~Child()
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGTERM);
-            int status = 0;
-            const auto deadline = Clock::now() + std::chrono::seconds (5);
-            while (waitpid (pid, &status, WNOHANG) == 0)
-            {
-                if (Clock::now() > deadline)
-                {
-                    kill (pid, SIGKILL);
-                    waitpid (pid, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            }
-        }
-        if (output >= 0)
-            close (output);
-    }
-
-private:
-    pid_t pid = 0;
-    int output = -1;
-    juce::String printed;
-};
-
 /** The patch:Set messages in jalv's dump after its own patch:Get, by parameter id. */
 std::map<juce::String, float> valuesSentAfterGet (const juce::String& dump)
 {
@@ -150,63 +54,6 @@ std::map<juce::String, float> defaultValues()
     return values;
 }
 
-struct Found
-{
-    Window window = 0;
-    int width = 0, height = 0;
-};
-
-/** The child of jalv's top-level "Belro" window that holds the editor: the largest one. */
-Found findEditorWindow (Display* display)
-{
-    Found found;
-    std::function<void (Window, bool)> visit = [&] (Window window, bool insideJalv)
-    {
-        char* name = nullptr;
-        if (XFetchName (display, window, &name) && name != nullptr)
-        {
-            insideJalv = insideJalv || juce::String (name) == "Belro";
-            XFree (name);
-        }
-        XWindowAttributes attributes;
-        if (insideJalv && XGetWindowAttributes (display, window, &attributes) && attributes.map_state == IsViewable)
-        {
-            char* childName = nullptr;
-            const bool named = XFetchName (display, window, &childName) && childName != nullptr;
-            const bool isTopLevel = named && juce::String (childName) == "Belro";
-            if (named)
-                XFree (childName);
-            if (! isTopLevel && attributes.width * attributes.height > found.width * found.height)
-                found = { window, attributes.width, attributes.height };
-        }
-        Window root, parent;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree (display, window, &root, &parent, &children, &count))
-        {
-            for (unsigned int i = 0; i < count; ++i)
-                visit (children[i], insideJalv);
-            if (children != nullptr)
-                XFree (children);
-        }
-    };
-    visit (DefaultRootWindow (display), false);
-    return found;
-}
-
-int countColours (Display* display, const Found& editor)
-{
-    XImage* image = XGetImage (display, editor.window, 0, 0, (unsigned) editor.width, (unsigned) editor.height, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return 0;
-    std::set<unsigned long> colours;
-    for (int y = 0; y < editor.height; y += 2)
-        for (int x = 0; x < editor.width; x += 2)
-            colours.insert (XGetPixel (image, x, y));
-    XDestroyImage (image);
-    return (int) colours.size();
-}
-
 class Jalv : public ::testing::Test
 {
 protected:
@@ -220,8 +67,7 @@ protected:
         for (const char* program : { "/usr/bin/jalv.gtk3", "/usr/bin/jackd", "/usr/bin/stdbuf" })
             ASSERT_TRUE (juce::File (program).existsAsFile()) << program << " is missing: run scripts/install-deps.sh";
 
-        XSetErrorHandler (ignoreXError);
-        display = XOpenDisplay (nullptr);
+        display = openDisplay();
         ASSERT_NE (display, nullptr) << "no X display";
 
         // A server of our own name, so that parallel tests and a developer's JACK stay apart.
@@ -280,7 +126,8 @@ protected:
         Found editor;
         while (Clock::now() < deadline)
         {
-            editor = findEditorWindow (display);
+            editor = findLargestInside (display, [] (const juce::String& name)
+                                        { return name == "Belro"; });
             if (editor.width >= 850 && editor.height >= 493)
                 break;
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
@@ -350,16 +197,7 @@ TEST_F (Jalv, aControlTurnedInTheEditorReachesTheHost)
     ASSERT_EQ (editor.width, 1000);
     const auto before = jalv->getOutput().length();
 
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates (display, editor.window, DefaultRootWindow (display), 446, 515, &x, &y, &child);
-    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
-    for (int i = 0; i < 3; ++i)
-    {
-        XTestFakeButtonEvent (display, 5, True, CurrentTime);
-        XTestFakeButtonEvent (display, 5, False, CurrentTime);
-    }
-    XFlush (display);
+    clickAt (display, editor.window, 446, 515, 5, 3);
 
     const auto mixAfterTurn = [before] (const juce::String& out)
     {
