@@ -11,10 +11,12 @@
 #include <memory>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // Last: Xlib's macros would rename names in the headers above.
 #include "RealHost.h"
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace belro::test;
 
@@ -91,6 +93,17 @@ protected:
             assert (not vst3:isnil () and not lv2:isnil ())
             tracks:front ():add_processor_by_index (vst3, 0, nil, true)
             tracks:front ():add_processor_by_index (lv2, 1, nil, true)
+            -- The VST3's AIR rises from 0 to 100 over the first two seconds as the host plays.
+            local plugin = vst3:to_plugininsert ():plugin (0)
+            for i = 0, plugin:parameter_count () - 1 do
+                if plugin:parameter_label (i) == "Air" then
+                    local _, points = ARDOUR.LuaAPI.plugin_automation (vst3, i)
+                    points:add (Temporal.timepos_t (0), 0, false, true)
+                    points:add (Temporal.timepos_t (96000), 100, false, true)
+                    local control = vst3:to_plugininsert ():to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, i), false)
+                    control:set_automation_state (ARDOUR.AutoState.Play)
+                end
+            end
             Session:save_state ("", false, false, false, false, false)
             close_session ()
         )"));
@@ -258,6 +271,41 @@ TEST_F (Ardour, vst3EditorOpensAtItsSizeMovesArdoursControlAndKeepsTheChosenSize
     const auto reopened = openEditor (vst3Slot);
     EXPECT_EQ (reopened.width, 1250);
     EXPECT_EQ (reopened.height, 725);
+}
+
+/** The pixels of a part of a window. */
+std::vector<unsigned long> pixels (Display* display, Window window, int x, int y, int width, int height)
+{
+    std::vector<unsigned long> result;
+    XImage* image = XGetImage (display, window, x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return result;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            result.push_back (XGetPixel (image, column, row));
+    XDestroyImage (image);
+    return result;
+}
+
+// Ardour's automation of AIR plays as the transport runs, and the editor's knob follows it.
+TEST_F (Ardour, vst3EditorsKnobFollowsArdoursAutomationAsThePlayheadMoves)
+{
+    auto ardour = startArdour();
+    ASSERT_NE (ardour, nullptr);
+    const auto editor = openEditor (vst3Slot);
+    ASSERT_EQ (editor.width, 1000);
+    // The AIR knob and its value below it.
+    const auto atRest = pixels (display, editor.window, 672, 490, 80, 70);
+    ASSERT_FALSE (atRest.empty());
+    pause (1000);
+    EXPECT_EQ (pixels (display, editor.window, 672, 490, 80, 70), atRest) << "the knob moved with nothing playing";
+
+    XSetInputFocus (display, findMainWindow().window, RevertToParent, CurrentTime);
+    pause (500);
+    pressKeys (display, { "space" });
+    pause (3000);
+    EXPECT_NE (pixels (display, editor.window, 672, 490, 80, 70), atRest);
+    pressKeys (display, { "space" });
 }
 
 TEST_F (Ardour, lv2EditorOpensInArdoursWindowAtItsSizeAndDraws)
