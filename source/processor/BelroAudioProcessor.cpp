@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -358,7 +359,18 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     publishPeaks();
 }
 
+namespace
+{
+thread_local juce::AudioProcessor* createdOnThisThread = nullptr;
+} // namespace
+
+juce::AudioProcessor* belro::takeProcessorCreatedOnThisThread()
+{
+    return std::exchange (createdOnThisThread, nullptr);
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new BelroAudioProcessor();
+    createdOnThisThread = new BelroAudioProcessor();
+    return createdOnThisThread;
 }

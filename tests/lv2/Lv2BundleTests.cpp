@@ -9,6 +9,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 
 #include <functional>
@@ -99,6 +100,40 @@ TEST_F (Lv2Test, isDiscoveredWithItsNameMakerAndStereoAudioPorts)
     LILV_FOREACH (nodes, i, required)
     EXPECT_EQ (provided.count (lilv_node_as_uri (lilv_nodes_get (required, i))), 1u) << lilv_node_as_uri (lilv_nodes_get (required, i));
     lilv_nodes_free (required);
+}
+
+// Hosts file plug-ins by class; the VST3 is listed under Fx|Dynamics.
+TEST_F (Lv2Test, isFiledAsADynamicsPlugin)
+{
+    ASSERT_GE (lilv_world_load_resource (world.get(), lilv_plugin_get_uri (plugin)), 0);
+    LilvNode* rdfType = lilv_new_uri (world.get(), LILV_NS_RDF "type");
+    LilvNode* dynamics = lilv_new_uri (world.get(), LV2_CORE__DynamicsPlugin);
+    EXPECT_TRUE (lilv_world_ask (world.get(), lilv_plugin_get_uri (plugin), rdfType, dynamics));
+    lilv_node_free (dynamics);
+    lilv_node_free (rdfType);
+}
+
+// The maker has neither a web address nor an e-mail address, so the description names none,
+// rather than the description file itself.
+TEST_F (Lv2Test, namesNoMakerHomepageOrEmail)
+{
+    LilvNode* email = lilv_plugin_get_author_email (plugin);
+    EXPECT_EQ (email, nullptr) << lilv_node_as_string (email);
+    lilv_node_free (email);
+    LilvNode* homepage = lilv_plugin_get_author_homepage (plugin);
+    EXPECT_EQ (homepage, nullptr) << lilv_node_as_string (homepage);
+    lilv_node_free (homepage);
+}
+
+// The one program is a placeholder that selects nothing, so it is not offered as a host preset;
+// the presets live in the editor's preset bar.
+TEST_F (Lv2Test, offersNoHostPresets)
+{
+    LilvNode* presetClass = lilv_new_uri (world.get(), LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+    EXPECT_EQ (presets != nullptr ? lilv_nodes_size (presets) : 0u, 0u);
+    lilv_nodes_free (presets);
+    lilv_node_free (presetClass);
 }
 
 TEST_F (Lv2Test, reportsItsLatencyOnAnOutputPortDesignatedForIt)
@@ -327,6 +362,94 @@ TEST_F (Lv2Test, stateSavedThroughLv2StateAndRestoredInAFreshInstanceGivesIdenti
 
     EXPECT_EQ (maxDifference (actual, expected), 0.0f);
     EXPECT_GT (maxDifference (actual, unconfigured), 1.0e-3f) << "the restored state changed nothing";
+}
+
+/** What a processor given these settings holds, by parameter id in real units. */
+std::map<juce::String, float> valuesAfter (const ParameterValues& settings)
+{
+    BelroAudioProcessor direct;
+    for (const auto& [id, value] : settings)
+    {
+        auto* parameter = direct.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    std::map<juce::String, float> values;
+    // A float parameter's real value exactly as stored, the others' through their range.
+    for (auto* parameter : direct.getParameters())
+        if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+            values[floatParameter->getParameterID()] = floatParameter->get();
+        else if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getValue());
+    return values;
+}
+
+// A host shows the plug-in's values only when the plug-in tells it: a freshly inserted plug-in
+// sends every value with its first block, then nothing more while nothing changes.
+TEST_F (Lv2Test, sendsEveryParameterValueWithTheFirstBlockAfterInstantiation)
+{
+    auto lv2 = createLv2();
+    lv2->run (blockSize);
+    const auto sent = lv2->takeSentValues();
+    EXPECT_EQ (sent, valuesAfter ({}));
+    EXPECT_EQ (sent.size(), 29u);
+    EXPECT_EQ (sent.at ("mix"), 1.0f);
+    EXPECT_EQ (sent.at ("xoverLow"), 800.0f);
+
+    lv2->run (blockSize);
+    EXPECT_EQ (lv2->getNumSentMessages(), 0);
+}
+
+TEST_F (Lv2Test, answersPatchGetWithTheCurrentValueOfEveryParameter)
+{
+    const auto& settings = parameterSets[2].values;
+    auto lv2 = createLv2();
+    for (const auto& [id, value] : settings)
+        lv2->setParameter (id, value);
+    lv2->run (blockSize);
+    lv2->takeSentValues();
+
+    lv2->requestParameter();
+    lv2->run (blockSize);
+    const auto sent = lv2->takeSentValues();
+    EXPECT_EQ (sent, valuesAfter (settings));
+    EXPECT_EQ (lv2->getNumSentMessages(), 0) << "taking the values resets the count";
+}
+
+TEST_F (Lv2Test, answersPatchGetForOnePropertyWithThatValueAlone)
+{
+    auto lv2 = createLv2();
+    lv2->setParameter ("outputGain", -12.0f);
+    lv2->run (blockSize);
+    lv2->takeSentValues();
+
+    lv2->requestParameter ("outputGain");
+    lv2->run (blockSize);
+    const std::map<juce::String, float> expected { { "outputGain", -12.0f } };
+    EXPECT_EQ (lv2->takeSentValues(), expected);
+}
+
+// A project opened again: the host restores the state and must see every restored value, also
+// those that equal the defaults.
+TEST_F (Lv2Test, sendsEveryParameterValueAfterAStateRestore)
+{
+    const auto& settings = parameterSets[2].values;
+    std::string saved;
+    {
+        auto original = createLv2();
+        for (const auto& [id, value] : settings)
+            original->setParameter (id, value);
+        original->run (blockSize);
+        saved = original->saveState();
+    }
+
+    auto restored = createLv2();
+    restored->run (blockSize);
+    restored->takeSentValues();
+    ASSERT_TRUE (restored->restoreState (saved));
+    restored->run (blockSize);
+    const auto sent = restored->takeSentValues();
+    EXPECT_EQ (sent, valuesAfter (settings));
+    EXPECT_NE (sent, valuesAfter ({})) << "the restored state changed nothing";
 }
 
 struct StoredProperty

@@ -1,5 +1,6 @@
 #include "Lv2Host.h"
 
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace belro::test
 {
@@ -175,6 +177,46 @@ void Lv2Instance::setParameter (const juce::String& id, float realValue)
     pendingParameters.emplace_back (urids.map (uri.toRawUTF8()), realValue);
 }
 
+void Lv2Instance::requestParameter (const juce::String& id)
+{
+    const auto uri = juce::String (lilv_node_as_uri (lilv_plugin_get_uri (plugin))) + ":" + id;
+    pendingRequests.push_back (id.isEmpty() ? 0 : urids.map (uri.toRawUTF8()));
+}
+
+std::map<juce::String, float> Lv2Instance::takeSentValues()
+{
+    numSentMessages = 0;
+    return std::exchange (sentValues, {});
+}
+
+void Lv2Instance::readSentValues()
+{
+    const auto prefix = juce::String (lilv_node_as_uri (lilv_plugin_get_uri (plugin))) + ":";
+    const LV2_URID objectType = urids.map (LV2_ATOM__Object), setType = urids.map (LV2_PATCH__Set);
+    const LV2_URID propertyKey = urids.map (LV2_PATCH__property), valueKey = urids.map (LV2_PATCH__value);
+    const LV2_URID uridType = urids.map (LV2_ATOM__URID), floatType = urids.map (LV2_ATOM__Float);
+    for (auto& buffer : atomOutputs)
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (buffer.data());
+        if (sequence->atom.type != urids.map (LV2_ATOM__Sequence))
+            continue;
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            if (event->body.type != objectType || object->body.otype != setType)
+                continue;
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (object, propertyKey, &property, valueKey, &value, 0);
+            if (property == nullptr || value == nullptr || property->type != uridType || value->type != floatType)
+                continue;
+            const juce::String uri (urids.getUnmap()->unmap (urids.getUnmap()->handle, reinterpret_cast<const LV2_Atom_URID*> (property)->body));
+            sentValues[uri.fromFirstOccurrenceOf (prefix, false, false)] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+            ++numSentMessages;
+        }
+    }
+}
+
 void Lv2Instance::writePendingParameters()
 {
     for (auto& buffer : atomInputs)
@@ -193,9 +235,22 @@ void Lv2Instance::writePendingParameters()
             lv2_atom_forge_float (&forge, value);
             lv2_atom_forge_pop (&forge, &object);
         }
+        for (const auto property : pendingRequests)
+        {
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Get));
+            if (property != 0)
+            {
+                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+                lv2_atom_forge_urid (&forge, property);
+            }
+            lv2_atom_forge_pop (&forge, &object);
+        }
         lv2_atom_forge_pop (&forge, &sequence);
     }
     pendingParameters.clear();
+    pendingRequests.clear();
 
     // An output sequence starts as a chunk whose size tells the plug-in the room it has.
     for (auto& buffer : atomOutputs)
@@ -210,6 +265,7 @@ void Lv2Instance::run (int numSamples)
 {
     writePendingParameters();
     lilv_instance_run (instance, (uint32_t) numSamples);
+    readSentValues();
 }
 
 void Lv2Instance::processInBlocks (juce::AudioBuffer<float>& buffer, int blockSize)
@@ -252,5 +308,46 @@ bool Lv2Instance::restoreState (const std::string& text)
     lilv_state_restore (state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
     lilv_state_free (state);
     return true;
+}
+namespace
+{
+    struct ChunkSource
+    {
+        LV2_URID key, type;
+        std::string text;
+
+        static const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+        {
+            auto* source = static_cast<ChunkSource*> (handle);
+            if (key != source->key)
+                return nullptr;
+            *size = source->text.size() + 1;
+            *type = source->type;
+            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+            return source->text.c_str();
+        }
+    };
+} // namespace
+
+bool Lv2Instance::restoreChunk (const juce::MemoryBlock& chunk)
+{
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    if (state == nullptr)
+        return false;
+    // JUCE's LV2 wrapper keeps the chunk as base64 text under this key.
+    const auto key = juce::String (lilv_node_as_uri (lilv_plugin_get_uri (plugin))) + ":StateString";
+    ChunkSource source { urids.map (key.toRawUTF8()), urids.map (LV2_ATOM__String), chunk.toBase64Encoding().toStdString() };
+    return state->restore (lilv_instance_get_handle (instance), &ChunkSource::retrieve, &source, 0, nullptr) == LV2_STATE_SUCCESS;
+}
+
+bool Lv2Instance::saveStateTo (const juce::File& folder)
+{
+    LilvState* state = lilv_state_new_from_instance (plugin, instance, urids.getMap(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    if (state == nullptr)
+        return false;
+    // With no URI of its own the state is named after its file, which is how hosts read it back.
+    const bool saved = lilv_state_save (world.get(), urids.getMap(), urids.getUnmap(), state, nullptr, folder.getFullPathName().toRawUTF8(), "state.ttl") == 0;
+    lilv_state_free (state);
+    return saved;
 }
 } // namespace belro::test

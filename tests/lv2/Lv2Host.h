@@ -73,6 +73,17 @@ public:
         automation does through patch:Set. */
     void setParameter (const juce::String& id, float realValue);
 
+    /** Sends patch:Get with the next block: for the one parameter id, or for every property
+        when id is empty. */
+    void requestParameter (const juce::String& id = {});
+
+    /** The values the plug-in sent on its notify output as patch:Set since the last call, by
+        parameter id, in real units; a value sent twice counts once, the later. */
+    std::map<juce::String, float> takeSentValues();
+
+    /** How many patch:Set messages the plug-in sent since the last takeSentValues. */
+    int getNumSentMessages() const { return numSentMessages; }
+
     /** The two input channels and the two output channels the next run reads and writes. */
     float* getInput (int channel) { return inputs[(size_t) channel]; }
     const float* getOutput (int channel) const { return outputs[(size_t) channel]; }
@@ -93,10 +104,18 @@ public:
     /** Restores a state from saveState's text; false when lilv cannot read it. */
     bool restoreState (const std::string& text);
 
+    /** Hands the plug-in a state chunk as the processor writes it, through the LV2 state
+        interface; false when the plug-in refuses it. */
+    bool restoreChunk (const juce::MemoryBlock& chunk);
+
+    /** Saves the state into a folder as state.ttl, as LV2 hosts save a project's plug-in. */
+    bool saveStateTo (const juce::File& folder);
+
     UridMap& getUrids() { return urids; }
 
 private:
     void writePendingParameters();
+    void readSentValues();
 
     Lv2World& world;
     const LilvPlugin* plugin;
@@ -115,6 +134,9 @@ private:
     std::vector<std::vector<uint8_t>> atomInputs, atomOutputs;
     LV2_Atom_Forge forge;
     std::vector<std::pair<LV2_URID, float>> pendingParameters;
+    std::vector<LV2_URID> pendingRequests;
+    std::map<juce::String, float> sentValues;
+    int numSentMessages = 0;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Instance)
 };

@@ -1,6 +1,9 @@
 // Writes the LV2 bundle's description (manifest.ttl, dsp.ttl, ui.ttl) next to the built module,
 // as JUCE's own helper does, but with HOME pointing at a temporary folder: JUCE describes the
 // plug-in by creating a processor, whose preset manager writes the factory presets into HOME.
+// Then it corrects what JUCE's writer cannot express: the plug-in's class, the maintainer's empty
+// homepage and e-mail (written as <>, which resolve to the file itself), and the host preset made
+// from the placeholder program, which would restore nothing.
 //   belro-lv2-description <path of the LV2 module>
 
 #include <lv2/core/lv2.h>
@@ -9,6 +12,8 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -42,6 +47,76 @@ int describe (const char* libraryPath)
 
     return recall->doRecall (libraryPath);
 }
+
+bool readText (const std::filesystem::path& file, std::string& text)
+{
+    std::ifstream in (file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return in.good() || in.eof();
+}
+
+bool writeText (const std::filesystem::path& file, const std::string& text)
+{
+    std::ofstream out (file, std::ios::binary | std::ios::trunc);
+    out << text;
+    return out.good();
+}
+
+/** Replaces the one occurrence of what; false when there is none, so that a changed JUCE writer
+    stops the build instead of leaving the description uncorrected. */
+bool replaceOnce (std::string& text, const std::string& what, const std::string& with)
+{
+    const auto at = text.find (what);
+    if (at == std::string::npos || text.find (what, at + 1) != std::string::npos)
+        return false;
+    text.replace (at, what.size(), with);
+    return true;
+}
+
+void eraseAll (std::string& text, const std::string& what)
+{
+    for (auto at = text.find (what); at != std::string::npos; at = text.find (what, at))
+        text.erase (at, what.size());
+}
+
+bool correctDsp (std::string& text)
+{
+    eraseAll (text, "\t\tfoaf:homepage <> ;\n");
+    eraseAll (text, "\t\tfoaf:mbox <> ;\n");
+    return replaceOnce (text, "\ta lv2:Plugin ;\n", "\ta lv2:Plugin , lv2:DynamicsPlugin ;\n");
+}
+
+// JUCE offers each program as a preset that only selects it; the one program is a placeholder.
+bool correctManifest (std::string& text)
+{
+    const std::string presetStart = ":preset";
+    for (auto at = text.find (presetStart); at != std::string::npos; at = text.find (presetStart))
+    {
+        const auto start = text.rfind ("\n<", at);
+        const auto end = text.find (" .\n", at);
+        if (start == std::string::npos || end == std::string::npos)
+            return false;
+        text.erase (start + 1, end + 3 - start);
+    }
+    return true;
+}
+
+int correct (const std::filesystem::path& bundle)
+{
+    const std::pair<const char*, bool (*) (std::string&)> files[] { { "dsp.ttl", correctDsp }, { "manifest.ttl", correctManifest } };
+    for (const auto& [name, fix] : files)
+    {
+        std::string text;
+        if (! readText (bundle / name, text) || ! fix (text) || ! writeText (bundle / name, text))
+        {
+            std::fprintf (stderr, "could not correct %s in %s\n", name, bundle.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -57,7 +132,9 @@ int main (int argc, char** argv)
         return 1;
     setenv ("HOME", home.c_str(), 1);
 
-    const int result = describe (argv[1]);
+    int result = describe (argv[1]);
+    if (result == 0)
+        result = correct (std::filesystem::absolute (argv[1]).parent_path());
 
     std::error_code ignored;
     std::filesystem::remove_all (home, ignored);

@@ -1,0 +1,320 @@
+// Both bundles in Ardour 7's own windows, as a user meets them: Ardour on a dummy JACK server on
+// the display the tests run on (Xvfb in CI), a session made headless by ardour7-lua with the VST3
+// and the LV2 on one track, and the plug-in window opened from the mixer strip with the mouse.
+// Where the windows and controls are is Ardour's default layout at Ardour's default scale.
+
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Last: Xlib's macros would rename names in the headers above.
+#include "RealHost.h"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace belro::test;
+
+namespace
+{
+constexpr const char* sessionName = "belro-session";
+
+void pause (int milliseconds)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
+}
+
+/** The mixer strip of the one track lists the VST3 first, then the LV2. */
+struct PluginSlot
+{
+    const char* format;
+    int x, y;
+};
+
+constexpr PluginSlot vst3Slot { "[VST3]", 330, 206 };
+constexpr PluginSlot lv2Slot { "[LV2]", 330, 228 };
+
+class Ardour : public ::testing::Test
+{
+protected:
+    ScopedTemporaryHome home;
+    Child jackServer;
+    Display* display = nullptr;
+    juce::File sessionFile;
+
+    void SetUp() override
+    {
+        for (const char* program : { "/usr/bin/ardour", "/usr/bin/ardour7-lua", "/usr/lib/ardour7/ardour-vst3-scanner", "/usr/bin/jackd" })
+            ASSERT_TRUE (juce::File (program).existsAsFile()) << program << " is missing: run scripts/install-deps.sh";
+
+        display = openDisplay();
+        ASSERT_NE (display, nullptr) << "no X display";
+
+        static int servers = 0;
+        setenv ("JACK_DEFAULT_SERVER", ("belro-ardour-" + juce::String (getpid()) + "-" + juce::String (++servers)).toRawUTF8(), 1);
+        setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        setenv ("JACK_NO_START_SERVER", "1", 1);
+        const auto lv2Bundles = juce::File (BELRO_LV2_BUNDLE).getParentDirectory().getFullPathName();
+        setenv ("LV2_PATH", (lv2Bundles + ":/usr/lib/lv2").toRawUTF8(), 1);
+        ASSERT_TRUE (jackServer.start ({ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }));
+
+        // Ardour's welcome dialog comes only on the first run, which this marker ends.
+        const auto config = home.getFolder().getChildFile (".config/ardour7");
+        ASSERT_TRUE (config.createDirectory());
+        ASSERT_TRUE (config.getChildFile (".a7").create());
+
+        // Ardour knows a VST3 once its scanner has described the bundle in the cache.
+        const auto vst3 = home.getFolder().getChildFile (".vst3/Belro.vst3");
+        ASSERT_TRUE (juce::File (BELRO_VST3_BUNDLE).copyDirectoryTo (vst3));
+        // Ardour takes a cache entry only when it is newer than the bundle, to the second.
+        const auto earlier = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
+        for (auto& file : vst3.findChildFiles (juce::File::findFilesAndDirectories, true))
+            file.setLastModificationTime (earlier);
+        vst3.setLastModificationTime (earlier);
+        juce::String output;
+        ASSERT_TRUE (runToEnd ({ "env", "LD_LIBRARY_PATH=/usr/lib/ardour7", "/usr/lib/ardour7/ardour-vst3-scanner", vst3.getFullPathName() }, std::chrono::seconds (120), output)) << output;
+
+        const auto folder = home.getFolder().getChildFile (sessionName);
+        const auto script = home.getFolder().getChildFile ("make-session.lua");
+        ASSERT_TRUE (script.replaceWithText (juce::String (R"(
+            AudioEngine:set_backend ("Dummy", "", "")
+            AudioEngine:start (false)
+            create_session (")") + folder.getFullPathName()
+                                             + "\", \"" + sessionName + R"(", 48000)
+            local tracks = Session:new_audio_track (2, 2, nil, 1, "T", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+            local vst3 = ARDOUR.LuaAPI.new_plugin (Session, "Belro", ARDOUR.PluginType.VST3, "")
+            local lv2 = ARDOUR.LuaAPI.new_plugin (Session, ")"
+                                             + juce::String (BELRO_LV2_URI) + R"(", ARDOUR.PluginType.LV2, "")
+            assert (not vst3:isnil () and not lv2:isnil ())
+            tracks:front ():add_processor_by_index (vst3, 0, nil, true)
+            tracks:front ():add_processor_by_index (lv2, 1, nil, true)
+            -- The VST3's AIR rises from 0 to 100 over the first two seconds as the host plays.
+            local plugin = vst3:to_plugininsert ():plugin (0)
+            for i = 0, plugin:parameter_count () - 1 do
+                if plugin:parameter_label (i) == "Air" then
+                    local _, points = ARDOUR.LuaAPI.plugin_automation (vst3, i)
+                    points:add (Temporal.timepos_t (0), 0, false, true)
+                    points:add (Temporal.timepos_t (96000), 100, false, true)
+                    local control = vst3:to_plugininsert ():to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, i), false)
+                    control:set_automation_state (ARDOUR.AutoState.Play)
+                end
+            end
+            Session:save_state ("", false, false, false, false, false)
+            close_session ()
+        )"));
+        // ardour7-lua may end with a failing status while it tears down; the saved session tells.
+        runToEnd ({ "ardour7-lua", script.getFullPathName() }, std::chrono::seconds (120), output);
+        sessionFile = folder.getChildFile (juce::String (sessionName) + ".ardour");
+        const auto saved = sessionFile.loadFileAsString();
+        ASSERT_TRUE (saved.contains ("type=\"vst3\"") && saved.contains ("type=\"lv2\"")) << output;
+    }
+
+    void TearDown() override
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    Found findMainWindow() const
+    {
+        return findWindow (display, [] (const juce::String& name)
+                           { return name.endsWith (" - Ardour"); });
+    }
+
+    /** Starts Ardour on the session and connects it to the JACK server through its
+        Audio/MIDI Setup dialog. */
+    std::unique_ptr<Child> startArdour()
+    {
+        auto ardour = std::make_unique<Child>();
+        if (! ardour->start ({ "ardour", "-n", "-a", sessionFile.getFullPathName() }))
+            return nullptr;
+
+        const auto findSetup = [this]
+        {
+            return findWindow (display, [] (const juce::String& name)
+                               { return name == "Audio/MIDI Setup"; });
+        };
+        const auto setupOrMain = awaitWindow ([&]
+                                              {
+                                                  const auto setup = findSetup();
+                                                  return setup.window != 0 ? setup : findMainWindow(); },
+                                              300,
+                                              200,
+                                              std::chrono::seconds (90));
+        if (setupOrMain.window == findSetup().window && setupOrMain.window != 0)
+        {
+            pause (1000);
+            // The audio system list: ALSA, then JACK.
+            clickAt (display, setupOrMain.window, 283, 49);
+            pause (1000);
+            pressKeys (display, { "Down" });
+            pressKeys (display, { "Return" });
+            pause (1500);
+            const auto setup = findSetup();
+            clickAt (display, setup.window, setup.width - 69, setup.height - 31);
+        }
+        const auto main = awaitWindow ([this]
+                                       { return findMainWindow(); },
+                                       800,
+                                       400,
+                                       std::chrono::seconds (90));
+        if (main.window == 0)
+        {
+            ADD_FAILURE() << "Ardour's session window did not come: " << ardour->getOutput();
+            return nullptr;
+        }
+        // The session loads a while after its window appears, and more slowly on a busy machine.
+        pause (5000);
+        XSetInputFocus (display, main.window, RevertToParent, CurrentTime);
+        pressKeys (display, { "Alt_L", "m" });
+        pause (3000);
+        return ardour;
+    }
+
+    /** Opens the plug-in window with a double click in the mixer strip; the editor inside it. */
+    Found openEditor (const PluginSlot& slot)
+    {
+        const auto main = findMainWindow();
+        clickAt (display, main.window, slot.x, slot.y, 1, 2);
+        const auto isPluginWindow = [&slot] (const juce::String& name)
+        { return name.startsWith ("T: Belro") && name.endsWith (slot.format); };
+        awaitWindow ([&]
+                     { return findWindow (display, isPluginWindow); },
+                     800,
+                     400,
+                     std::chrono::seconds (30));
+        awaitWindow ([&]
+                     { return findLargestInside (display, isPluginWindow); },
+                     850,
+                     493,
+                     std::chrono::seconds (10));
+        // The editor paints a moment after its window appears.
+        pause (1500);
+        return findLargestInside (display, isPluginWindow);
+    }
+
+    /** Saves the session with Ctrl+S in Ardour's window and waits until the file is written. */
+    bool save()
+    {
+        const auto before = sessionFile.getLastModificationTime();
+        const auto main = findMainWindow();
+        XSetInputFocus (display, main.window, RevertToParent, CurrentTime);
+        pause (500);
+        pressKeys (display, { "Control_L", "s" });
+        const auto deadline = Clock::now() + std::chrono::seconds (20);
+        while (Clock::now() < deadline)
+        {
+            if (sessionFile.getLastModificationTime() != before)
+            {
+                pause (1000);
+                return true;
+            }
+            pause (100);
+        }
+        return false;
+    }
+
+    /** The value Ardour saved for a VST3 parameter's control. */
+    float savedControlValue (const juce::String& name) const
+    {
+        const auto text = sessionFile.loadFileAsString();
+        const auto control = text.fromFirstOccurrenceOf ("<Controllable name=\"" + name + "\"", false, false).upToFirstOccurrenceOf (">", false, false);
+        return control.fromFirstOccurrenceOf ("value=\"", false, false).upToFirstOccurrenceOf ("\"", false, false).getFloatValue();
+    }
+};
+
+TEST_F (Ardour, vst3EditorOpensAtItsSizeMovesArdoursControlAndKeepsTheChosenSizeThroughASaveAndReload)
+{
+    {
+        auto ardour = startArdour();
+        ASSERT_NE (ardour, nullptr);
+        const auto editor = openEditor (vst3Slot);
+        EXPECT_EQ (editor.width, 1000);
+        EXPECT_EQ (editor.height, 580);
+        EXPECT_GT (countColours (display, editor), 200);
+        ASSERT_EQ (editor.width, 1000);
+
+        // Three notches of the wheel down over MIX lower Ardour's control of it.
+        EXPECT_EQ (savedControlValue ("Mix"), 1.0f);
+        clickAt (display, editor.window, 446, 515, 5, 3);
+        pause (1000);
+        ASSERT_TRUE (save());
+        const float turned = savedControlValue ("Mix");
+        EXPECT_LT (turned, 1.0f);
+        EXPECT_GT (turned, 0.5f);
+
+        // The gear, then the largest of the three sizes.
+        clickAt (display, editor.window, 964, 38);
+        pause (1500);
+        clickAt (display, editor.window, 473, 171);
+        const auto large = awaitWindow ([&]
+                                        { return findLargestInside (display, [] (const juce::String& name)
+                                                                    { return name.startsWith ("T: Belro") && name.endsWith ("[VST3]"); }); },
+                                        1250,
+                                        725,
+                                        std::chrono::seconds (10));
+        EXPECT_EQ (large.width, 1250);
+        EXPECT_EQ (large.height, 725);
+        // A parameter change marks the session as changed, so that Ardour saves it.
+        clickAt (display, large.window, 557, 644, 4, 1);
+        pause (1000);
+        ASSERT_TRUE (save());
+    }
+
+    auto ardour = startArdour();
+    ASSERT_NE (ardour, nullptr);
+    const auto reopened = openEditor (vst3Slot);
+    EXPECT_EQ (reopened.width, 1250);
+    EXPECT_EQ (reopened.height, 725);
+}
+
+/** The pixels of a part of a window. */
+std::vector<unsigned long> pixels (Display* display, Window window, int x, int y, int width, int height)
+{
+    std::vector<unsigned long> result;
+    XImage* image = XGetImage (display, window, x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return result;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            result.push_back (XGetPixel (image, column, row));
+    XDestroyImage (image);
+    return result;
+}
+
+// Ardour's automation of AIR plays as the transport runs, and the editor's knob follows it.
+TEST_F (Ardour, vst3EditorsKnobFollowsArdoursAutomationAsThePlayheadMoves)
+{
+    auto ardour = startArdour();
+    ASSERT_NE (ardour, nullptr);
+    const auto editor = openEditor (vst3Slot);
+    ASSERT_EQ (editor.width, 1000);
+    // The AIR knob and its value below it.
+    const auto atRest = pixels (display, editor.window, 672, 490, 80, 70);
+    ASSERT_FALSE (atRest.empty());
+    pause (1000);
+    EXPECT_EQ (pixels (display, editor.window, 672, 490, 80, 70), atRest) << "the knob moved with nothing playing";
+
+    XSetInputFocus (display, findMainWindow().window, RevertToParent, CurrentTime);
+    pause (500);
+    pressKeys (display, { "space" });
+    pause (3000);
+    EXPECT_NE (pixels (display, editor.window, 672, 490, 80, 70), atRest);
+    pressKeys (display, { "space" });
+}
+
+TEST_F (Ardour, lv2EditorOpensInArdoursWindowAtItsSizeAndDraws)
+{
+    auto ardour = startArdour();
+    ASSERT_NE (ardour, nullptr);
+    const auto editor = openEditor (lv2Slot);
+    EXPECT_EQ (editor.width, 1000);
+    EXPECT_EQ (editor.height, 580);
+    EXPECT_GT (countColours (display, editor), 200);
+}
+} // namespace

@@ -1,0 +1,212 @@
+// The built LV2 bundle in Debian's jalv, a real LV2 host with its own GTK window, run against a
+// JACK server with the dummy driver on the display the tests run on (Xvfb in CI). jalv's dump of
+// what passes between plug-in and UI tells what the host learns.
+
+#include "Lv2Host.h"
+#include "TestHome.h"
+#include "processor/BelroAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+// Last: Xlib's macros would rename names in the headers above.
+#include "RealHost.h"
+#include <X11/Xlib.h>
+
+using namespace belro::test;
+
+namespace
+{
+/** The patch:Set messages in jalv's dump after its own patch:Get, by parameter id. */
+std::map<juce::String, float> valuesSentAfterGet (const juce::String& dump)
+{
+    const auto uriPrefix = juce::String (BELRO_LV2_URI) + ":";
+    std::map<juce::String, float> values;
+    const auto afterGet = dump.fromFirstOccurrenceOf ("a patch:Get", false, false);
+    auto rest = afterGet;
+    // A message still being printed has no closing line yet and is left for the next reading.
+    while (rest.contains ("a patch:Set"))
+    {
+        rest = rest.fromFirstOccurrenceOf ("a patch:Set", false, false);
+        const auto message = rest.upToFirstOccurrenceOf ("^^xsd:float .", false, false);
+        if (message.length() == rest.length())
+            break;
+        const auto id = message.fromFirstOccurrenceOf ("patch:property <" + uriPrefix, false, false).upToFirstOccurrenceOf (">", false, false);
+        values[id] = message.fromFirstOccurrenceOf ("patch:value \"", false, false).upToFirstOccurrenceOf ("\"", false, false).getFloatValue();
+    }
+    return values;
+}
+
+std::map<juce::String, float> defaultValues()
+{
+    BelroAudioProcessor processor;
+    std::map<juce::String, float> values;
+    for (auto* parameter : processor.getParameters())
+        if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+            values[floatParameter->getParameterID()] = floatParameter->get();
+        else if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getValue());
+    return values;
+}
+
+class Jalv : public ::testing::Test
+{
+protected:
+    ScopedTemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    Child jackServer;
+    Display* display = nullptr;
+
+    void SetUp() override
+    {
+        for (const char* program : { "/usr/bin/jalv.gtk3", "/usr/bin/jackd", "/usr/bin/stdbuf" })
+            ASSERT_TRUE (juce::File (program).existsAsFile()) << program << " is missing: run scripts/install-deps.sh";
+
+        display = openDisplay();
+        ASSERT_NE (display, nullptr) << "no X display";
+
+        // A server of our own name, so that parallel tests and a developer's JACK stay apart.
+        static int servers = 0;
+        setenv ("JACK_DEFAULT_SERVER", ("belro-test-" + juce::String (getpid()) + "-" + juce::String (++servers)).toRawUTF8(), 1);
+        setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        setenv ("JACK_NO_START_SERVER", "1", 1);
+        // The built bundle first; the system folder holds the LV2 specifications jalv reads.
+        const auto bundles = juce::File (BELRO_LV2_BUNDLE).getParentDirectory().getFullPathName();
+        setenv ("LV2_PATH", (bundles + ":/usr/lib/lv2").toRawUTF8(), 1);
+        ASSERT_TRUE (jackServer.start ({ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }));
+    }
+
+    void TearDown() override
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    /** Starts jalv with its dump on, retrying while the JACK server is still coming up. */
+    std::unique_ptr<Child> startJalv (const juce::StringArray& extraArguments = {})
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds (15);
+        juce::String lastOutput;
+        while (Clock::now() < deadline)
+        {
+            juce::StringArray command { "stdbuf", "-oL", "-eL", "jalv.gtk3", "-d" };
+            command.addArray (extraArguments);
+            command.add (BELRO_LV2_URI);
+            auto jalv = std::make_unique<Child>();
+            if (! jalv->start (command))
+                return nullptr;
+            if (jalv->readUntil ([] (const juce::String& out)
+                                 { return out.contains ("a patch:Get"); },
+                                 std::chrono::seconds (10)))
+                return jalv;
+            if (! jalv->getOutput().containsIgnoreCase ("jack"))
+            {
+                ADD_FAILURE() << jalv->getOutput();
+                return nullptr;
+            }
+            lastOutput = jalv->getOutput();
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        }
+        jackServer.readUntil ([] (const juce::String&)
+                              { return false; },
+                              std::chrono::seconds (1));
+        ADD_FAILURE() << "jalv did not come up: " << lastOutput << "\njackd: " << jackServer.getOutput();
+        return nullptr;
+    }
+
+    /** jalv's editor window, once it is mapped at a size of at least the smallest editor's. */
+    Found awaitEditor()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds (10);
+        Found editor;
+        while (Clock::now() < deadline)
+        {
+            editor = findLargestInside (display, [] (const juce::String& name)
+                                        { return name == "Belro"; });
+            if (editor.width >= 850 && editor.height >= 493)
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+        // The editor paints a moment after its window appears.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+        return editor;
+    }
+};
+
+bool hasEveryValueAfterGet (const juce::String& dump)
+{
+    return valuesSentAfterGet (dump).size() >= 29;
+}
+
+TEST_F (Jalv, getsTheValueOfEveryParameterInAnswerToItsPatchGet)
+{
+    auto jalv = startJalv();
+    ASSERT_NE (jalv, nullptr);
+    jalv->readUntil (hasEveryValueAfterGet, std::chrono::seconds (10));
+
+    const auto sent = valuesSentAfterGet (jalv->getOutput());
+    EXPECT_EQ (sent, defaultValues()) << jalv->getOutput().getLastCharacters (2000);
+    EXPECT_EQ (sent.size(), 29u);
+}
+
+TEST_F (Jalv, showsTheEditorInItsWindowAtTheMediumSizeAndItDraws)
+{
+    auto jalv = startJalv();
+    ASSERT_NE (jalv, nullptr);
+    const auto editor = awaitEditor();
+    EXPECT_EQ (editor.width, 1000);
+    EXPECT_EQ (editor.height, 580);
+    EXPECT_GT (countColours (display, editor), 200);
+}
+
+// The size chosen is part of the state that the host saves; jalv opens a saved state with -l.
+TEST_F (Jalv, opensTheEditorAtTheSizeStoredInTheStateItLoads)
+{
+    juce::MemoryBlock chunk;
+    {
+        BelroAudioProcessor processor;
+        processor.apvts.state.setProperty ("guiScale", 2, nullptr);
+        processor.getStateInformation (chunk);
+    }
+    Lv2World world { BELRO_LV2_BUNDLE };
+    Lv2Instance instance (world, world.find (BELRO_LV2_URI), 48000.0, 512);
+    ASSERT_TRUE (instance.isValid());
+    ASSERT_TRUE (instance.restoreChunk (chunk));
+    const auto stateFolder = home.getFolder().getChildFile ("large-state");
+    ASSERT_TRUE (instance.saveStateTo (stateFolder));
+
+    auto jalv = startJalv ({ "-l", stateFolder.getFullPathName() });
+    ASSERT_NE (jalv, nullptr);
+    const auto editor = awaitEditor();
+    EXPECT_EQ (editor.width, 1250);
+    EXPECT_EQ (editor.height, 725);
+}
+
+// A turn of the mouse wheel over MIX in the editor lowers the mix, and jalv hears of it.
+TEST_F (Jalv, aControlTurnedInTheEditorReachesTheHost)
+{
+    auto jalv = startJalv();
+    ASSERT_NE (jalv, nullptr);
+    jalv->readUntil (hasEveryValueAfterGet, std::chrono::seconds (10));
+    const auto editor = awaitEditor();
+    ASSERT_EQ (editor.width, 1000);
+    const auto before = jalv->getOutput().length();
+
+    clickAt (display, editor.window, 446, 515, 5, 3);
+
+    const auto mixAfterTurn = [before] (const juce::String& out)
+    {
+        const auto later = out.substring (before);
+        return later.contains ("belro:mix>");
+    };
+    ASSERT_TRUE (jalv->readUntil (mixAfterTurn, std::chrono::seconds (10))) << jalv->getOutput().getLastCharacters (2000);
+    const auto later = jalv->getOutput().substring (before);
+    const auto value = later.fromLastOccurrenceOf ("belro:mix>", false, false).fromFirstOccurrenceOf ("patch:value \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    EXPECT_LT (value.getFloatValue(), 1.0f);
+}
+} // namespace
