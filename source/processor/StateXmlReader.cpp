@@ -104,6 +104,28 @@ namespace
 
     juce::String toString (std::string_view text) { return juce::String::fromUTF8 (text.data(), (int) text.size()); }
 
+    // JUCE writes binary data as its byte count in plain decimal, a dot, then exactly the six-bit
+    // characters that count needs. Its reader trusts the count, so any other count (a sign, or one
+    // the characters cannot fill) would make it allocate whatever the text claims.
+    bool isBase64AsJuceWritesIt (std::string_view text)
+    {
+        constexpr std::string_view alphabet (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
+        const auto dot = text.find ('.');
+        if (dot == 0 || dot == std::string_view::npos || dot > 9 || (text[0] == '0' && dot > 1))
+            return false;
+
+        size_t size = 0;
+        for (size_t i = 0; i < dot; ++i)
+        {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            size = size * 10 + (size_t) (text[i] - '0');
+        }
+
+        const auto characters = text.substr (dot + 1);
+        return characters.size() == ((size << 3) + 5) / 6 && characters.find_first_not_of (alphabet) == std::string_view::npos;
+    }
+
     /* One pass over the text with an explicit stack of open elements, so that no input can take
        more stack than the fixed depth allows. Every function returns false at the first byte
        outside the grammar. */
@@ -278,12 +300,14 @@ namespace
         {
             constexpr std::string_view binaryPrefix ("base64:");
             const auto stringValue = toString (value);
-            juce::MemoryBlock binary;
 
-            if (name.substr (0, binaryPrefix.size()) == binaryPrefix && binary.fromBase64Encoding (stringValue))
+            // JUCE reads a prefixed value with a dot in it as binary, whatever follows the dot.
+            if (name.substr (0, binaryPrefix.size()) == binaryPrefix && value.find ('.') != std::string::npos)
             {
                 const auto binaryName = name.substr (binaryPrefix.size());
-                if (binaryName.empty() || tree.hasProperty (toString (binaryName)))
+                juce::MemoryBlock binary;
+                if (binaryName.empty() || ! isBase64AsJuceWritesIt (value) || ! binary.fromBase64Encoding (stringValue)
+                    || tree.hasProperty (toString (binaryName)))
                     return false;
                 tree.setProperty (toString (binaryName), binary, nullptr);
                 return true;

@@ -130,6 +130,8 @@ int main()
         write ("legacy-not-a-number", chunkFrom (R"(<PARAMS nyc="nan"><PARAM id="mix" value="-nan"/></PARAMS>)"));
         write ("long-exponents", chunkFrom (R"(<PARAMS belroStateSchema="2"><PARAM id="inputGain" value="-4.9e39172760009766"/>
             <PARAM id="xoverHigh" value="1e-99999999999"/></PARAMS>)"));
+        write ("base64-count-with-a-sign", chunkFrom (R"(<PARAMS belroStateSchema="2"><PARAM id="inputGain" base64:value="-4.9e39172760009766"/>
+            <PARAM id="mix" value="0.4"/></PARAMS>)"));
         write ("schema-future", chunkFrom (R"(<PARAMS belroStateSchema="99"><PARAM id="mix" value="0.2"/></PARAMS>)"));
         write ("schema-negative", chunkFrom (R"(<PARAMS belroStateSchema="-2147483648"><PARAM id="nyc" value="30"/></PARAMS>)"));
         write ("lower-case-root", chunkFrom (R"(<params belroStateSchema="2"><PARAM id="mix" value="0.6"/></params>)"));
