@@ -136,6 +136,14 @@ void CrossoverFilter::splitThreeBands (CrossoverFilter& lowSplit,
             upperAllpassed1 = upper.allpassed();
         }
 
+        // Once neither half of lower has a sample, what it would hand on reaches only sections
+        // that are skipped.
+        if (atEdge && t >= numSamples + 2)
+        {
+            upperInput2 = upperInput1;
+            return;
+        }
+
         const __m128 x = t < numSamples ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (right + t))
                                         : zero;
         const __m128 lowerInput = _mm_movelh_ps (x, first2);

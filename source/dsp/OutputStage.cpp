@@ -361,9 +361,10 @@ void ToneShelves::process (float* const* channels, int numChannels, int numSampl
         return;
 
     float* pair[2] { channels[0], channels[numChannels - 1] };
-    ShelvesRun run (presenceShelf, airShelf, numChannels);
+    SkewedShelvesRun run (presenceShelf, airShelf, numChannels);
     for (int i = 0; i < numSamples; ++i)
-        run.step (pair, i);
+        run.step (pair, pair, i, 1.0f);
+    run.finish (pair, numSamples);
     run.save (presenceShelf, airShelf);
 }
 

@@ -13,8 +13,11 @@ namespace belro
 {
 namespace
 {
-    // Room in the ring beyond the longest delay, so a whole block moves through it in few copies.
-    constexpr int segmentRoom = 512;
+    // Room in the ring beyond the longest delay, so a whole block moves through it in few copies
+    // and the block paths that need their samples in one piece (slots and delayed samples alike)
+    // find them so in most blocks: with 512-sample blocks in a ring of 2048 the delayed samples
+    // wrap in one block of four, not one of two.
+    constexpr int segmentRoom = 1024;
 
     // Short segments (small host buffers) are copied inline: a library call per segment would
     // cost more than the copy itself.

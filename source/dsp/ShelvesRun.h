@@ -96,6 +96,90 @@ struct ShelvesRun
         store (secondLv1, secondLv2, second);
     }
 };
+
+// ShelvesRun with the second shelf one sample behind the first, so that both shelves of both
+// channels share the lanes of one vector: lanes 0 and 1 take the first shelf at sample i while
+// lanes 2 and 3 take the second at sample i - 1, each with its own filter's arithmetic. Steps run
+// from index 0 in order; finish writes the last sample.
+struct SkewedShelvesRun
+{
+    __m128 lv1, lv2, middle;
+    __m128 cs[5];
+
+    SkewedShelvesRun (const ShelfFilter& first, const ShelfFilter& second, int numChannels) noexcept
+    {
+        const int last = numChannels - 1;
+        auto lanes = [last] (const float* a, const float* b)
+        { return _mm_setr_ps (a[0], a[last], b[0], b[last]); };
+        lv1 = lanes (first.lv1, second.lv1);
+        lv2 = lanes (first.lv2, second.lv2);
+        middle = _mm_setzero_ps();
+
+        const float* f = first.coefficients->getRawCoefficients();
+        const float* g = second.coefficients->getRawCoefficients();
+        for (int k = 0; k < 5; ++k)
+            cs[k] = _mm_setr_ps (f[k], f[k], g[k], g[k]);
+    }
+
+    // From one pair of channels into another (or the same), the samples multiplied by a gain
+    // first, as multiplying each channel's sample would.
+    void step (const float* const* from, float* const* to, int i, float gain) noexcept
+    {
+        const __m128 input = _mm_mul_ps (loadPair (from, i), _mm_set1_ps (gain));
+        if (i == 0)
+        {
+            // The second shelf has no sample before the block: its lanes keep their state.
+            const __m128 before1 = lv1, before2 = lv2;
+            advance (input);
+            lv1 = _mm_shuffle_ps (lv1, before1, _MM_SHUFFLE (3, 2, 1, 0));
+            lv2 = _mm_shuffle_ps (lv2, before2, _MM_SHUFFLE (3, 2, 1, 0));
+            return;
+        }
+        const __m128 output = advance (input);
+        storePair (to, i - 1, _mm_movehl_ps (output, output));
+    }
+
+    void finish (float* const* to, int numSamples) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+
+        // The first shelf has no sample after the block: its lanes keep their state.
+        const __m128 before1 = lv1, before2 = lv2;
+        const __m128 output = advance (_mm_setzero_ps());
+        lv1 = _mm_shuffle_ps (before1, lv1, _MM_SHUFFLE (3, 2, 1, 0));
+        lv2 = _mm_shuffle_ps (before2, lv2, _MM_SHUFFLE (3, 2, 1, 0));
+        storePair (to, numSamples - 1, _mm_movehl_ps (output, output));
+    }
+
+    // ShelvesRun::save for both filters' lanes.
+    void save (ShelfFilter& first, ShelfFilter& second) const noexcept
+    {
+        const __m128 above = _mm_set1_ps (1.0e-8f), below = _mm_set1_ps (-1.0e-8f);
+        auto store = [&] (__m128 both, ShelfFilter& filter)
+        {
+            const __m128 snapped = _mm_and_ps (both, _mm_or_ps (_mm_cmplt_ps (both, below), _mm_cmpgt_ps (both, above)));
+            _mm_storel_pi ((__m64*) filter.lv1, snapped);
+            _mm_storeh_pi ((__m64*) filter.lv2, snapped);
+        };
+        static_assert (ShelfFilter::maxChannels == 2);
+        store (_mm_movelh_ps (lv1, lv2), first);
+        store (_mm_movehl_ps (lv2, lv1), second);
+    }
+
+private:
+    // One step of all four lanes: the first shelf takes input, the second the first's previous
+    // output. Returns the lanes' outputs: the first shelf's at i, the second's at i - 1.
+    __m128 advance (__m128 input) noexcept
+    {
+        const __m128 x = _mm_movelh_ps (input, middle);
+        const __m128 y = _mm_add_ps (_mm_mul_ps (x, cs[0]), lv1);
+        lv1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x, cs[1]), _mm_mul_ps (y, cs[3])), lv2);
+        lv2 = _mm_sub_ps (_mm_mul_ps (x, cs[2]), _mm_mul_ps (y, cs[4]));
+        middle = y;
+        return y;
+    }
+};
 #else
 // The same records in scalar code: two lanes, a mono channel in both.
 struct ShelvesRun
@@ -155,6 +239,14 @@ struct ShelvesRun
             second.lv2[ch] = values[3];
         }
     }
+};
+
+// Without vectors nothing is gained by the skew: the plain run, with nothing left to finish.
+struct SkewedShelvesRun : ShelvesRun
+{
+    using ShelvesRun::ShelvesRun;
+
+    void finish (float* const*, int) noexcept {}
 };
 #endif
 } // namespace belro

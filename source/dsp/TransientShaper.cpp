@@ -586,9 +586,10 @@ bool TransientShaper::processAndApply (const float* detector,
     jassert (numChannels >= 1 && numChannels <= ShelfFilter::maxChannels);
     const float* from[2] { channels[0], channels[numChannels - 1] };
     float* to[2] { out[0], out[numChannels - 1] };
-    ShelvesRun run (shelves->presenceShelf, shelves->airShelf, numChannels);
+    SkewedShelvesRun run (shelves->presenceShelf, shelves->airShelf, numChannels);
     const bool unity = runOne (this, detector, gains, numSamples, [&] (int i)
                                { run.step (from, to, i, gains[i]); });
+    run.finish (to, numSamples);
     run.save (shelves->presenceShelf, shelves->airShelf);
     return unity;
 }
