@@ -199,14 +199,20 @@ TEST_F (Jalv, aControlTurnedInTheEditorReachesTheHost)
 
     clickAt (display, editor.window, 446, 515, 5, 3);
 
-    const auto mixAfterTurn = [before] (const juce::String& out)
+    // The values jalv was sent on start may still be arriving, so the test waits for a mix
+    // below its default rather than for any message about the mix.
+    const auto mixLoweredAfterTurn = [before] (const juce::String& out)
     {
-        const auto later = out.substring (before);
-        return later.contains ("belro:mix>");
+        auto later = out.substring (before);
+        for (auto at = later.indexOf ("belro:mix>"); at >= 0; at = later.indexOf ("belro:mix>"))
+        {
+            later = later.substring (at + 1);
+            const auto value = later.fromFirstOccurrenceOf ("patch:value \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+            if (value.isNotEmpty() && value.getFloatValue() < 1.0f)
+                return true;
+        }
+        return false;
     };
-    ASSERT_TRUE (jalv->readUntil (mixAfterTurn, std::chrono::seconds (10))) << jalv->getOutput().getLastCharacters (2000);
-    const auto later = jalv->getOutput().substring (before);
-    const auto value = later.fromLastOccurrenceOf ("belro:mix>", false, false).fromFirstOccurrenceOf ("patch:value \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
-    EXPECT_LT (value.getFloatValue(), 1.0f);
+    EXPECT_TRUE (jalv->readUntil (mixLoweredAfterTurn, std::chrono::seconds (10))) << jalv->getOutput().getLastCharacters (2000);
 }
 } // namespace
