@@ -1,4 +1,5 @@
 #include "EngineAccess.h"
+#include "TestNoise.h"
 #include "common/Decibels.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,7 @@ namespace
 {
 using Access = belro::BlockEngineTestAccess;
 
-juce::AudioBuffer<float> noise (int channels, int samples, float level, int seed = 1)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
-    return buffer;
-}
+using belro::test::noise;
 
 /** An engine prepared for a layout, with its own display records. */
 struct PreparedEngine

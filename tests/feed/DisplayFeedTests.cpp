@@ -1,5 +1,6 @@
 #include "ProcessorAccess.h"
 #include "TestHome.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +43,7 @@ void pushSum (WaveHistory& history, float sum)
     pushOne (history, { sum, 0.0f, 0.0f, 0.0f });
 }
 
-juce::AudioBuffer<float> noise (int channels, int samples, float level, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
-    return buffer;
-}
+using belro::test::noise;
 
 //==============================================================================
 TEST (WaveHistory, startsEmptyWithSixtyFourSamplesPerColumn)

@@ -1,5 +1,6 @@
 #include "ProcessorAccess.h"
 #include "TestHome.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +58,7 @@ struct Layout
 
 const Layout layouts[] { { 1, 2 }, { 2, 1 }, { 2, 3 }, { 2, 8 } };
 
-juce::AudioBuffer<float> noise (int channels, int samples, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, 0.8f * (2.0f * random.nextFloat() - 1.0f));
-    return buffer;
-}
+using belro::test::noise;
 
 /** A processor prepared for some channels and fed blocks of some channels along one path. */
 class PathRun
@@ -118,7 +111,7 @@ TEST_P (ChannelCount, channelsBeyondThePreparedLayoutAreSilentAndTheOthersSoundA
         const int common = juce::jmin (layout.prepared, layout.delivered);
         PathRun run (path, layout.prepared), reference (path, common);
         const int numBlocks = 3000 / path.blockSize + 4;
-        const auto input = noise (layout.delivered, numBlocks * path.blockSize, layout.delivered);
+        const auto input = noise (layout.delivered, numBlocks * path.blockSize, 0.8f, layout.delivered);
 
         for (int index = 0; index < numBlocks; ++index)
         {

@@ -1,5 +1,6 @@
 #include "ProcessorAccess.h"
 #include "TestHome.h"
+#include "TestNoise.h"
 #include "common/Decibels.h"
 
 #include <gtest/gtest.h>
@@ -38,15 +39,7 @@ protected:
     }
 };
 
-juce::AudioBuffer<float> noise (int channels, int samples, float level, int seed = 1)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
-    return buffer;
-}
+using belro::test::noise;
 
 TEST_F (ProcessorTest, identityTowardsTheHost)
 {
