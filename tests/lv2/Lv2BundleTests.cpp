@@ -373,14 +373,7 @@ std::map<juce::String, float> valuesAfter (const ParameterValues& settings)
         auto* parameter = direct.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
-    std::map<juce::String, float> values;
-    // A float parameter's real value exactly as stored, the others' through their range.
-    for (auto* parameter : direct.getParameters())
-        if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
-            values[floatParameter->getParameterID()] = floatParameter->get();
-        else if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getValue());
-    return values;
+    return realParameterValues (direct);
 }
 
 // A host shows the plug-in's values only when the plug-in tells it: a freshly inserted plug-in

@@ -350,4 +350,15 @@ bool Lv2Instance::saveStateTo (const juce::File& folder)
     lilv_state_free (state);
     return saved;
 }
+
+std::map<juce::String, float> realParameterValues (const juce::AudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* parameter : processor.getParameters())
+        if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+            values[floatParameter->getParameterID()] = floatParameter->get();
+        else if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getValue());
+    return values;
+}
 } // namespace belro::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
@@ -140,4 +140,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Instance)
 };
+
+/** Every parameter's value by id in real units, as the plug-in sends it to an LV2 host: a float
+    parameter's exactly as stored, the others' through their range. */
+std::map<juce::String, float> realParameterValues (const juce::AudioProcessor& processor);
 } // namespace belro::test

@@ -55,13 +55,7 @@ protected:
         display = openDisplay();
         ASSERT_NE (display, nullptr) << "no X display";
 
-        static int servers = 0;
-        setenv ("JACK_DEFAULT_SERVER", ("belro-ardour-" + juce::String (getpid()) + "-" + juce::String (++servers)).toRawUTF8(), 1);
-        setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        setenv ("JACK_NO_START_SERVER", "1", 1);
-        const auto lv2Bundles = juce::File (BELRO_LV2_BUNDLE).getParentDirectory().getFullPathName();
-        setenv ("LV2_PATH", (lv2Bundles + ":/usr/lib/lv2").toRawUTF8(), 1);
-        ASSERT_TRUE (jackServer.start ({ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }));
+        ASSERT_TRUE (startDummyJackServer (jackServer, "belro-ardour"));
 
         // Ardour's welcome dialog comes only on the first run, which this marker ends.
         const auto config = home.getFolder().getChildFile (".config/ardour7");

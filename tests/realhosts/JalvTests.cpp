@@ -45,13 +45,7 @@ std::map<juce::String, float> valuesSentAfterGet (const juce::String& dump)
 std::map<juce::String, float> defaultValues()
 {
     BelroAudioProcessor processor;
-    std::map<juce::String, float> values;
-    for (auto* parameter : processor.getParameters())
-        if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
-            values[floatParameter->getParameterID()] = floatParameter->get();
-        else if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getValue());
-    return values;
+    return realParameterValues (processor);
 }
 
 class Jalv : public ::testing::Test
@@ -70,15 +64,7 @@ protected:
         display = openDisplay();
         ASSERT_NE (display, nullptr) << "no X display";
 
-        // A server of our own name, so that parallel tests and a developer's JACK stay apart.
-        static int servers = 0;
-        setenv ("JACK_DEFAULT_SERVER", ("belro-test-" + juce::String (getpid()) + "-" + juce::String (++servers)).toRawUTF8(), 1);
-        setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        setenv ("JACK_NO_START_SERVER", "1", 1);
-        // The built bundle first; the system folder holds the LV2 specifications jalv reads.
-        const auto bundles = juce::File (BELRO_LV2_BUNDLE).getParentDirectory().getFullPathName();
-        setenv ("LV2_PATH", (bundles + ":/usr/lib/lv2").toRawUTF8(), 1);
-        ASSERT_TRUE (jackServer.start ({ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }));
+        ASSERT_TRUE (startDummyJackServer (jackServer, "belro-test"));
     }
 
     void TearDown() override

@@ -1,6 +1,7 @@
 #include "RealHost.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <poll.h>
 #include <set>
 #include <spawn.h>
@@ -118,6 +119,17 @@ bool Child::readUntil (const std::function<bool (const juce::String&)>& done, st
         printed += juce::String::fromUTF8 (buffer, (int) count);
     }
     return done (printed);
+}
+
+bool startDummyJackServer (Child& server, const juce::String& namePrefix)
+{
+    static int servers = 0;
+    setenv ("JACK_DEFAULT_SERVER", (namePrefix + "-" + juce::String (getpid()) + "-" + juce::String (++servers)).toRawUTF8(), 1);
+    setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    setenv ("JACK_NO_START_SERVER", "1", 1);
+    const auto bundles = juce::File (BELRO_LV2_BUNDLE).getParentDirectory().getFullPathName();
+    setenv ("LV2_PATH", (bundles + ":/usr/lib/lv2").toRawUTF8(), 1);
+    return server.start ({ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" });
 }
 
 bool runToEnd (const juce::StringArray& command, std::chrono::seconds limit, juce::String& output)

@@ -36,6 +36,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Child)
 };
 
+/** Starts a JACK server on the dummy driver under a name of its own (from namePrefix, this
+    process and a count), so that parallel tests and a developer's JACK stay apart, and points
+    the hosts started after it at that server and at the built LV2 bundle before the system's,
+    which holds the LV2 specifications the hosts read. */
+bool startDummyJackServer (Child& server, const juce::String& namePrefix);
+
 /** Runs a program to its end and tells whether it succeeded; its output goes to output. */
 bool runToEnd (const juce::StringArray& command, std::chrono::seconds limit, juce::String& output);
 
