@@ -281,27 +281,36 @@ void PresetBar::deletePreset (const juce::String& name)
 
 void PresetBar::askToErase (const juce::String& name)
 {
-    eraseDialog = std::make_unique<juce::AlertWindow> ("Delete Preset",
-                                                       "Delete " + quoted (name) + " permanently?",
-                                                       juce::MessageBoxIconType::NoIcon,
-                                                       nullptr);
-    eraseDialog->setLookAndFeel (&getLookAndFeel());
     // There is no trash to bring it back from, so only a deliberate click erases it.
-    eraseDialog->addButton ("Delete", 1);
-    eraseDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    ask (eraseDialog, "Delete Preset", "Delete " + quoted (name) + " permanently?", "Delete", {}, [this, name] (bool confirmed)
+         {
+             if (confirmed)
+                 presetManager.eraseUserPreset (name); });
+}
 
-    eraseDialog->enterModalState (true,
-                                  juce::ModalCallbackFunction::create ([bar = SafePointer<PresetBar> (this), dialog = eraseDialog.get(), name] (int result)
-                                                                       {
-                                                                           if (bar == nullptr || bar->eraseDialog.get() != dialog)
-                                                                               return;
+void PresetBar::ask (std::unique_ptr<juce::AlertWindow>& slot,
+                     const juce::String& title,
+                     const juce::String& question,
+                     const juce::String& confirm,
+                     const juce::KeyPress& confirmKey,
+                     std::function<void (bool confirmed)> onAnswer)
+{
+    slot = std::make_unique<juce::AlertWindow> (title, question, juce::MessageBoxIconType::NoIcon, nullptr);
+    slot->setLookAndFeel (&getLookAndFeel());
+    slot->addButton (confirm, 1, confirmKey);
+    slot->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-                                                                           bar->eraseDialog->setLookAndFeel (nullptr);
-                                                                           bar->eraseDialog.reset();
+    slot->enterModalState (true,
+                           juce::ModalCallbackFunction::create ([bar = SafePointer<PresetBar> (this), &slot, dialog = slot.get(), onAnswer = std::move (onAnswer)] (int result)
+                                                                {
+                                                                    // The slot is the bar's own, so it is there while the bar is.
+                                                                    if (bar == nullptr || slot.get() != dialog)
+                                                                        return;
 
-                                                                           if (result == 1)
-                                                                               bar->presetManager.eraseUserPreset (name); }),
-                                  false);
+                                                                    slot->setLookAndFeel (nullptr);
+                                                                    slot.reset();
+                                                                    onAnswer (result == 1); }),
+                           false);
 }
 
 void PresetBar::promptSave()
@@ -333,31 +342,15 @@ void PresetBar::submitName()
 
 void PresetBar::askToReplace (const juce::String& name)
 {
-    replaceDialog = std::make_unique<juce::AlertWindow> ("Replace Preset",
-                                                         "Replace the preset " + quoted (name) + "?",
-                                                         juce::MessageBoxIconType::NoIcon,
-                                                         nullptr);
-    replaceDialog->setLookAndFeel (&getLookAndFeel());
-    replaceDialog->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    replaceDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    ask (replaceDialog, "Replace Preset", "Replace the preset " + quoted (name) + "?", "Replace", juce::KeyPress (juce::KeyPress::returnKey), [this, name] (bool confirmed)
+         {
+             if (saveDialog == nullptr)
+                 return;
 
-    replaceDialog->enterModalState (true,
-                                    juce::ModalCallbackFunction::create ([bar = SafePointer<PresetBar> (this), dialog = replaceDialog.get(), name] (int result)
-                                                                         {
-                                                                             if (bar == nullptr || bar->replaceDialog.get() != dialog)
-                                                                                 return;
-
-                                                                             bar->replaceDialog->setLookAndFeel (nullptr);
-                                                                             bar->replaceDialog.reset();
-
-                                                                             if (bar->saveDialog == nullptr)
-                                                                                 return;
-
-                                                                             if (result == 1)
-                                                                                 bar->save (name);
-                                                                             else
-                                                                                 bar->saveDialog->showReason ({}); }),
-                                    false);
+             if (confirmed)
+                 save (name);
+             else
+                 saveDialog->showReason ({}); });
 }
 
 void PresetBar::save (const juce::String& name)

@@ -37,6 +37,14 @@ private:
     /** To the trash; where there is none, erased after asking. */
     void deletePreset (const juce::String& name);
     void askToErase (const juce::String& name);
+    /** Puts a question into its slot with a confirming button and Cancel (Escape); onAnswer hears
+        whether it was confirmed, unless the bar went or a newer question took the slot. */
+    void ask (std::unique_ptr<juce::AlertWindow>& slot,
+              const juce::String& title,
+              const juce::String& question,
+              const juce::String& confirm,
+              const juce::KeyPress& confirmKey,
+              std::function<void (bool confirmed)> onAnswer);
 
     PresetManager& presetManager;
     bool hovered = false;
