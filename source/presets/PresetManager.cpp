@@ -388,22 +388,18 @@ void PresetManager::setCurrentPreset (const juce::String& name)
 
 void PresetManager::addListener (Listener* listener)
 {
-    if (std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
-        listeners.push_back (listener);
+    listeners.add (listener);
 }
 
 void PresetManager::removeListener (Listener* listener)
 {
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+    listeners.remove (listener);
 }
 
 void PresetManager::notifyPresetChanged()
 {
-    // A listener told may take others off the list; only those still on it are told.
-    const auto toTell = listeners;
-
-    for (auto* listener : toTell)
-        if (std::find (listeners.begin(), listeners.end(), listener) != listeners.end())
-            listener->onPresetChanged();
+    // A listener that an earlier one takes off the list before its turn is not told.
+    listeners.call ([] (Listener& listener)
+                    { listener.onPresetChanged(); });
 }
 } // namespace belro

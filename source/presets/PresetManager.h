@@ -3,7 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
-#include <vector>
 
 namespace belro
 {
@@ -97,7 +96,7 @@ private:
     std::map<juce::String, juce::ValueTree> factoryPresets;
     juce::StringArray factoryNames;
     juce::String currentPresetName { "Init" };
-    std::vector<Listener*> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };
