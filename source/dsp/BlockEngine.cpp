@@ -31,7 +31,7 @@ namespace
 void BlockEngine::prepare (const EngineLayout& layout)
 {
     sampleRate = layout.sampleRate;
-    const auto channels = (juce::uint32) juce::jlimit (1, ShelfFilter::maxChannels, layout.numChannels);
+    const auto channels = (juce::uint32) juce::jlimit (1, maxChannels, layout.numChannels);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, layout.maximumBlockSize), channels };
     const float lookahead = lookaheadFor (sampleRate);
 
@@ -200,9 +200,9 @@ void BlockEngine::process (float* const* channels, int numChannels, int numSampl
     const bool monoTaken = takeInput (block, multiBand ? nullptr : shapingScratch.getWritePointer (monoScratch));
 
     // In single-band mode the shelves run in the shaper's loop.
-    const bool shelvesInShaper = ! multiBand && ! tone.bypassed && block.numChannels >= 1 && block.numChannels <= ShelfFilter::maxChannels;
-    float* lookaheadSlots[maxDirectDryChannels];
-    const float* delayedWet[maxDirectDryChannels];
+    const bool shelvesInShaper = ! multiBand && ! tone.bypassed && block.numChannels >= 1;
+    float* lookaheadSlots[maxChannels];
+    const float* delayedWet[maxChannels];
     const bool intoLookahead = ! multiBand && wetGoesStraightIntoLookahead (block, shelvesInShaper, lookaheadSlots, delayedWet);
     if (multiBand)
         processMultiBand (block, display);
@@ -211,7 +211,7 @@ void BlockEngine::process (float* const* channels, int numChannels, int numSampl
 
     if (intoLookahead)
     {
-        // One or two channels, as wetGoesStraightIntoLookahead requires.
+        // One or two channels: takeChannels takes no more.
         outputStage.lookahead.advance (0, numSamples);
         if (block.numChannels == 2)
             outputStage.lookahead.advance (1, numSamples);
@@ -267,9 +267,9 @@ bool BlockEngine::takeInput (Block block, float* mono) noexcept
 {
     const int numChannels = block.numChannels;
     const int numSamples = block.numSamples;
-    float* hostSlots[maxDirectDryChannels];
-    float* drySlots[maxDirectDryChannels];
-    bool inPlace = ! inputGainSmoothed.isSmoothing() && numChannels <= maxDirectDryChannels;
+    float* hostSlots[maxChannels];
+    float* drySlots[maxChannels];
+    bool inPlace = ! inputGainSmoothed.isSmoothing();
     for (int ch = 0; ch < numChannels && inPlace; ++ch)
     {
         hostSlots[ch] = hostBypassDelay.slotsInRing (ch, numSamples);
@@ -346,7 +346,7 @@ void BlockEngine::delayDry (Block block) noexcept
         // Usually the mix reads the delayed samples straight from the delay line, with no copy of
         // the block in between.
         const float* samples = block.channels[ch];
-        const float* delayed = ch < maxDirectDryChannels ? dryDelay.delayInRing (ch, samples, numSamples) : nullptr;
+        const float* delayed = dryDelay.delayInRing (ch, samples, numSamples);
         if (delayed == nullptr)
         {
             // What makeCopyOf leaves, without a library call per channel; the scratch buffers
@@ -358,14 +358,13 @@ void BlockEngine::delayDry (Block block) noexcept
             delayed = copy;
         }
 
-        if (ch < maxDirectDryChannels)
-            delayedDry[ch] = delayed;
+        delayedDry[ch] = delayed;
     }
 }
 
 const float* BlockEngine::delayedDrySamples (int channel) const noexcept
 {
-    return channel < maxDirectDryChannels ? delayedDry[channel] : dryBuffer.getReadPointer (channel);
+    return delayedDry[channel];
 }
 
 void BlockEngine::processSingleBand (Block block, bool withShelves, float* const* destinations, bool monoTaken, const DisplayTargets& display) noexcept
@@ -399,7 +398,7 @@ bool BlockEngine::wetGoesStraightIntoLookahead (Block block, bool shelvesInShape
     // the clipper's reading of older samples does not wait for the shaper's last recursion.
     const int numChannels = block.numChannels;
     if (outputStage.mode != 1 || ParallelCompressor::isOnAt (parameters.nyc) || ! (shelvesInShaper || tone.bypassed)
-        || numChannels < 1 || numChannels > maxDirectDryChannels)
+        || numChannels < 1)
         return false;
 
     for (int ch = 0; ch < numChannels; ++ch)
@@ -413,7 +412,7 @@ bool BlockEngine::wetGoesStraightIntoLookahead (Block block, bool shelvesInShape
 
 void BlockEngine::processMultiBand (Block block, const DisplayTargets& display) noexcept
 {
-    const int numChannels = juce::jmin (block.numChannels, 2);
+    const int numChannels = block.numChannels;
     const int numSamples = block.numSamples;
     if (numChannels == 0)
         return;

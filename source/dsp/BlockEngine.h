@@ -99,6 +99,10 @@ public:
     const BlockPeaks& getPeaks() const noexcept { return peaks; }
 
 private:
+    // Every stage keeps per-channel state for this many channels at most; takeChannels hands the
+    // stages no more than were prepared, so nothing below it checks the count again.
+    static constexpr int maxChannels = ShelfFilter::maxChannels;
+
     /** The channels of a block that the stages take. */
     struct Block
     {
@@ -161,8 +165,7 @@ private:
     // The delayed dry signal of a channel whose delayed samples do not lie in one piece in the
     // delay line.
     juce::AudioBuffer<float> dryBuffer;
-    static constexpr int maxDirectDryChannels = 2;
-    const float* delayedDry[maxDirectDryChannels] {};
+    const float* delayedDry[maxChannels] {};
     // Per-sample values of the shaping stage for a whole block: the three bands of both channels,
     // then each band's mono detector signal (afterwards its display contribution) and its gains,
     // and one channel for the display sum.

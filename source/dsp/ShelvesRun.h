@@ -63,10 +63,6 @@ struct ShelvesRun
 
     void step (float* const* samples, int i) noexcept { stepFrom (loadPair (samples, i), samples, i); }
 
-    // From one pair of channels into another (or the same), the samples multiplied by a gain
-    // first, as multiplying each channel's sample would.
-    void step (const float* const* from, float* const* to, int i, float gain) noexcept { stepFrom (_mm_mul_ps (loadPair (from, i), _mm_set1_ps (gain)), to, i); }
-
     void stepFrom (__m128 input, float* const* samples, int i) noexcept
     {
         const __m128 middle = _mm_add_ps (_mm_mul_ps (input, fs[0]), firstLv1);
