@@ -167,7 +167,6 @@ namespace
         juce::ValueTree root;
         std::array<OpenElement, maxDepth> open;
         int depth = 0;
-        std::array<std::string_view, maxAttributes> attributeNames;
         std::string value;
 
         bool lookingAt (std::string_view token) const { return text.substr (pos, token.size()) == token; }
@@ -295,7 +294,9 @@ namespace
         }
 
         // JUCE stores a property holding binary data as a base64 attribute of this prefix, and
-        // reads it back under the name without the prefix, which must not repeat another either.
+        // reads it back under the name without the prefix. A property named twice, either way,
+        // is refused: JUCE's reader keeps both attributes, and the value tree and the XML written
+        // back would each see another one, so the project would change on its next load.
         bool addProperty (juce::ValueTree& tree, std::string_view name)
         {
             constexpr std::string_view binaryPrefix ("base64:");
@@ -325,18 +326,7 @@ namespace
             while (skipSpace() && ! lookingAt (">") && ! lookingAt ("/>"))
             {
                 std::string_view name;
-                if (count == maxAttributes || ! readName (name) || ! readEquals() || ! readValue())
-                    return false;
-
-                // JUCE's reader keeps both of a repeated attribute, and the value tree and the
-                // XML written back would each see another one, so the project would change on
-                // its next load.
-                for (int i = 0; i < count; ++i)
-                    if (attributeNames[(size_t) i] == name)
-                        return false;
-                attributeNames[(size_t) count++] = name;
-
-                if (! addProperty (tree, name))
+                if (count++ == maxAttributes || ! readName (name) || ! readEquals() || ! readValue() || ! addProperty (tree, name))
                     return false;
             }
             return true;
