@@ -58,18 +58,49 @@ trap 'cp "$exchange"/editor-windows*.png "$windows_build/" 2>/dev/null || true; 
 env -u BELRO_VST3_BUNDLE "$exchange_tool" write "$exchange"
 
 # By default a prefix of its own, so the suite sees a fresh %APPDATA%; no Mono or Gecko installers.
-export WINEPREFIX="${BELRO_WINEPREFIX:-$work/prefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+# Wine's crash debugger stays off: with it, a program that crashes can end with status 0.
+export WINEPREFIX="${BELRO_WINEPREFIX:-$work/prefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe=d"
+# Wine's Recycle Bin is the freedesktop trash under XDG_DATA_HOME: one of the run's own.
+export XDG_DATA_HOME="$work/data"
+mkdir -p "$XDG_DATA_HOME"
 BELRO_EXCHANGE_DIR="$(windows_path "$exchange")" BELRO_VST3_BUNDLE="$(windows_path "$module")"
 export BELRO_EXCHANGE_DIR BELRO_VST3_BUNDLE
 echo "module: $BELRO_VST3_BUNDLE"
+
+in_wine() {
+    xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+        status=0
+        wine "$@" || status=$?
+        wineserver -k
+        exit $status' wine "$@"
+}
+
+# The suite passes only when it exits with 0 and its own report has every test it lists as run
+# and passed, none skipped: a crash can leave the status at 0 but never writes the report.
+run_suite() {
+    local filter="$1" report="$work/report-$2.xml" expected passed
+    expected="$(in_wine "$suite" --gtest_list_tests --gtest_filter="$filter" | grep -c '^  ' || true)"
+    in_wine "$suite" --gtest_filter="$filter" --gtest_output="xml:$(windows_path "$report")"
+    [ -f "$report" ] || { echo "the suite wrote no report" >&2; return 1; }
+    passed="$(grep '<testcase ' "$report" | grep -c 'status="run" result="completed"' || true)"
+    if [ "$passed" != "$expected" ] || grep -q '<failure' "$report"; then
+        echo "the suite's report has $passed of $expected tests run and passed" >&2
+        return 1
+    fi
+    echo "report: $passed of $expected tests passed"
+}
+
 # With the plug-in on the host's own message thread, JUCE's host on Windows already has the first
 # latency report when activation returns; the Linux suite checks the later report it sees there.
-xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
-    status=0
-    wine "$0" --gtest_filter="$1:-HostIdentity.firstLatencyReportArrivesAsARestartAfterActivation" || status=$?
-    wineserver -k
-    exit $status' "$suite" "$filter"
+# The test of a volume without a Recycle Bin runs alone, with a data folder that cannot be made.
+no_bin_test="RecycleBin.withoutABinDeletingLeavesThePresetUntilItIsErased"
+run_suite "$filter:-HostIdentity.firstLatencyReportArrivesAsARestartAfterActivation:$no_bin_test" suite
+if [ -z "${BELRO_WINDOWS_TESTS:-}" ]; then
+    touch "$work/not-a-folder"
+    XDG_DATA_HOME="$work/not-a-folder/data" run_suite "$no_bin_test" no-bin
+fi
 
 if [ -e "$exchange/windows-state.bin" ]; then
     env -u BELRO_VST3_BUNDLE "$exchange_tool" check "$exchange"
 fi
+

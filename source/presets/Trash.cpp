@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#elif JUCE_WINDOWS
+#include <string>
+#include <windows.h>
+// The shell's header needs the types of windows.h.
+#include <shellapi.h>
 #endif
 
 namespace belro
@@ -106,6 +111,45 @@ bool moveToTrash (const juce::File& file)
     }
 
     return false;
+}
+#elif JUCE_WINDOWS
+namespace
+{
+    // Each volume has a Recycle Bin of its own, or none (a network share, some removable drives).
+    bool volumeHasRecycleBin (const juce::File& file)
+    {
+        wchar_t volume[MAX_PATH + 1] = {};
+
+        if (! GetVolumePathNameW (file.getFullPathName().toWideCharPointer(), volume, MAX_PATH + 1))
+            return false;
+
+        SHQUERYRBINFO bin {};
+        bin.cbSize = sizeof (bin);
+        return SUCCEEDED (SHQueryRecycleBinW (volume, &bin));
+    }
+} // namespace
+
+bool moveToTrash (const juce::File& file)
+{
+    if (! file.exists())
+        return true;
+
+    // Where there is no bin, the shell erases the file for good and still reports success.
+    if (! volumeHasRecycleBin (file))
+        return false;
+
+    // A list of paths, ended by an empty one.
+    std::wstring from (file.getFullPathName().toWideCharPointer());
+    from.push_back (L'\0');
+
+    SHFILEOPSTRUCTW operation {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    // A file that the bin still refuses (too large for it, or a bin set to erase at once) is
+    // erased only after the shell's own warning.
+    operation.fFlags = FOF_ALLOWUNDO | FOF_WANTNUKEWARNING | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+
+    return SHFileOperationW (&operation) == 0 && ! operation.fAnyOperationsAborted && ! file.exists();
 }
 #else
 bool moveToTrash (const juce::File& file)

@@ -10,7 +10,7 @@ juce::File getHomeTrash();
 
 /** Moves the file to the user's trash, from where a desktop's trash view can put it back where
     it was: on Linux the home trash, with the entry in its info folder that records the original
-    path and the time of deletion; elsewhere the system's own trash. False, with the file left
-    where it is, when there is no trash to take it. */
+    path and the time of deletion; on Windows the Recycle Bin of the file's volume; elsewhere the
+    system's own trash. False, with the file left where it is, when there is no trash to take it. */
 bool moveToTrash (const juce::File& file);
 } // namespace belro
