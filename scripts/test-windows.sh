@@ -4,7 +4,8 @@
 #   scripts/test-windows.sh [windows build (build/windows)] [linux build (build/release)]
 # BELRO_VST3_BUNDLE may name another Windows bundle to test (a Unix path to the bundle folder);
 # BELRO_WINDOWS_TESTS may narrow the suite (positive GoogleTest patterns); BELRO_WINEPREFIX may
-# name the Wine prefix to run in, such as one that an installer put the plug-in into.
+# name the Wine prefix to run in, such as one that an installer put the plug-in into. The whole
+# suite ends with Steinberg's validator for Windows on the bundle, where ../shared/tools has it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -104,3 +105,22 @@ if [ -e "$exchange/windows-state.bin" ]; then
     env -u BELRO_VST3_BUNDLE "$exchange_tool" check "$exchange"
 fi
 
+# Steinberg's validator, built for Windows, on the whole suite's bundle; a clone without
+# ../shared/tools skips it with one line.
+validator="$(cd .. && pwd)/shared/tools/vst3-validator.exe"
+if [ -n "${BELRO_WINDOWS_TESTS:-}" ]; then
+    exit 0
+elif [ ! -f "$validator" ]; then
+    echo "vst3-validator.exe: skipped, $(dirname "$validator") does not hold it"
+    exit 0
+fi
+log="$work/vst3-validator.txt"
+status=0
+in_wine "$validator" -e "$(windows_path "$bundle")" >"$log" 2>&1 || status=$?
+result="$(grep -m1 '^Result:' "$log" | tr -d '\r' || true)"
+if [ "$status" -ne 0 ] || ! grep -Eq '^Result: [1-9][0-9]* tests passed, 0 tests failed$' <<<"$result"; then
+    grep -i "failed" "$log" | head -n 20
+    echo "vst3-validator.exe -e under Wine: FAILED (exit status $status, ${result:-no result line})"
+    exit 1
+fi
+echo "vst3-validator.exe -e under Wine: $result"
