@@ -9,6 +9,8 @@
 # 3. An upgrade: an installer of a lower version whose bundle has one file more, then this one.
 #    The key then names this version, the older version's extra file is gone and the module is
 #    this version's; a last uninstall leaves nothing again.
+# 4. An upgrade of an install in a folder of the user's choice (/D=C:\Custom\Belro): this version
+#    stays in that folder, and its uninstaller there leaves nothing again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +27,8 @@ dpkg --compare-versions "$older_version" lt "$version"
 
 work="$(mktemp -d)"
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+# Wine's crash debugger stays off: with it, a program that crashes can end with status 0.
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe=d"
 program_files="$WINEPREFIX/drive_c/Program Files"
 installed="$program_files/Common Files/VST3/Belro.vst3"
 module="Contents/x86_64-win/Belro.vst3"
@@ -38,8 +41,12 @@ run() {
     return "$status"
 }
 
+registered() {
+    wine reg query "$key" /v "$1" /reg:64 2>/dev/null | sed -n 's/.*REG_SZ *//p' | tr -d '\r'
+}
+
 registered_version() {
-    wine reg query "$key" /v DisplayVersion /reg:64 2>/dev/null | sed -n 's/.*REG_SZ *//p' | tr -d '\r'
+    registered DisplayVersion
 }
 
 fail() {
@@ -104,3 +111,20 @@ cmp "$installed/$module" "$older/$name/Belro.vst3/$module" || fail "the installe
 echo "upgraded in place to $version"
 uninstall
 expect_nothing_of_ours
+
+echo "--- upgrade of an install in C:\\Custom\\Belro"
+custom='C:\Custom\Belro'
+custom_folder="$WINEPREFIX/drive_c/Custom/Belro"
+run "$work/older-setup.exe" /S "/D=$custom"
+[ -f "$custom_folder/uninstall.exe" ] || fail "the older installer did not install into $custom"
+run "$installer" /S
+[ "$(registered_version)" = "$version" ] || fail "after the upgrade the key names '$(registered_version)'"
+[ "$(registered InstallLocation)" = "$custom" ] || fail "the upgrade moved the install to '$(registered InstallLocation)'"
+for file in uninstall.exe README.md LICENSE.txt LICENSE-Michroma-OFL.txt; do
+    [ -f "$custom_folder/$file" ] || fail "the upgrade left no $file in $custom"
+done
+[ ! -e "$program_files/Ostrel Works" ] || fail "the upgrade installed into Program Files\\Ostrel Works"
+echo "upgraded in $custom"
+run "$custom\\uninstall.exe" /S
+expect_nothing_of_ours
+[ ! -e "$custom_folder" ] || fail "the uninstaller left $custom"
