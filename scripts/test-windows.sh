@@ -81,6 +81,7 @@ in_wine() {
 run_suite() {
     local filter="$1" report="$work/report-$2.xml" expected passed
     expected="$(in_wine "$suite" --gtest_list_tests --gtest_filter="$filter" | grep -c '^  ' || true)"
+    [ "$expected" -gt 0 ] || { echo "no test of the suite matches $filter" >&2; return 1; }
     in_wine "$suite" --gtest_filter="$filter" --gtest_output="xml:$(windows_path "$report")"
     [ -f "$report" ] || { echo "the suite wrote no report" >&2; return 1; }
     passed="$(grep '<testcase ' "$report" | grep -c 'status="run" result="completed"' || true)"
