@@ -397,3 +397,88 @@ TEST_F (EditorClickFocus, theOpenedSettingsPanelHoldsTheFocusAndReturnActsOnlyOn
     runMessageLoop();
     EXPECT_FALSE (panel.isVisible());
 }
+
+// The right button belongs to the host's menus and the middle one to nothing here: neither
+// toggles a switch, while a left click on the same point does.
+TEST_F (EditorClickFocus, onlyTheLeftButtonTogglesASwitch)
+{
+    struct SwitchCase
+    {
+        const char* name;
+        std::function<juce::Component&()> find;
+        std::function<float()> state;
+    };
+
+    auto& display = control ("display");
+    auto& panel = control ("settingsPanel");
+    const auto parameterState = [this] (const char* id)
+    { return [this, id]
+      { return processor.apvts.getRawParameterValue (id)->load(); }; };
+    const auto displayToggle = [&display] (int index)
+    { return [&display, index]() -> juce::Component&
+      { return *display.getChildComponent (index); }; };
+    const auto sizeButton = [&panel] (const char* name)
+    {
+        return [&panel, name]() -> juce::Component&
+        {
+            for (auto* child : panel.getChildren())
+                if (child->getName() == name)
+                    return *child;
+            throw std::logic_error (name);
+        };
+    };
+    const auto sizeState = [this]
+    { return (float) editor->getInterfaceSize(); };
+
+    const SwitchCase cases[] {
+        { "band mode", [this]() -> juce::Component&
+          { return control ("bandModeSwitch"); },
+          parameterState ("bandMode") },
+        { "clip mode", [this]() -> juce::Component&
+          { return control ("clipModeSwitch"); },
+          parameterState ("clipMode") },
+        { "bypass", [this]() -> juce::Component&
+          { return control ("bypassButton"); },
+          parameterState ("bypass") },
+        { "mute 1", displayToggle (0), parameterState ("muteBand1") },
+        { "solo 1", displayToggle (1), parameterState ("soloBand1") },
+        { "mute 2", displayToggle (2), parameterState ("muteBand2") },
+        { "solo 2", displayToggle (3), parameterState ("soloBand2") },
+        { "mute 3", displayToggle (4), parameterState ("muteBand3") },
+        { "solo 3", displayToggle (5), parameterState ("soloBand3") },
+        { "small size", sizeButton ("Small interface"), sizeState },
+        { "large size", sizeButton ("Large interface"), sizeState },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        showBandMode (true);
+        const auto opensSettings = juce::String (c.name).endsWith ("size");
+        if (opensSettings && ! panel.isVisible())
+        {
+            auto& gear = control ("settingsButton");
+            click (editor->getLocalPoint (&gear, gear.getLocalBounds().getCentre()));
+        }
+        auto& target = c.find();
+        ASSERT_TRUE (target.isShowing());
+        const auto point = editor->getLocalPoint (&target, target.getLocalBounds().getCentre());
+        const auto before = c.state();
+
+        for (const auto button : { juce::ModifierKeys::rightButtonModifier, juce::ModifierKeys::middleButtonModifier })
+        {
+            movePointer (*editor, point);
+            sendMouseEvent (*editor, point, juce::ModifierKeys (button));
+            sendMouseEvent (*editor, point, {});
+            runMessageLoop();
+            EXPECT_EQ (c.state(), before) << (button == juce::ModifierKeys::rightButtonModifier ? "right" : "middle");
+        }
+
+        click (point);
+        runMessageLoop();
+        EXPECT_NE (c.state(), before) << "a left click on the same point toggles it";
+
+        if (opensSettings)
+            panel.setVisible (false);
+    }
+}
