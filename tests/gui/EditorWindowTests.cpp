@@ -567,6 +567,19 @@ TEST_P (EditorSaveDialog, opensInsideTheEditorCentredAtItsScaleAndAnswersReturnA
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), name);
 }
 
+TEST_P (EditorSaveDialog, closingTheEditorWithTheDialogOpenLeavesNoDialogBehind)
+{
+    editor->setInterfaceSize (GetParam());
+    juce::Component::SafePointer<juce::Component> dialog (&openSaveDialog());
+    runMessageLoop();
+
+    editor.reset();
+    runMessageLoop();
+
+    EXPECT_EQ (dialog.getComponent(), nullptr);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
 std::string sizeName (const ::testing::TestParamInfo<int>& info)
 {
     const char* names[] = { "Small", "Medium", "Large" };
