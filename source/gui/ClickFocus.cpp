@@ -62,6 +62,10 @@ void ClickFocus::mouseDown (const juce::MouseEvent& e)
     if (juce::Component::getCurrentlyFocusedComponent() == pressed)
         return;
 
+    // A dialog open inside the holder keeps the focus it gave its own field.
+    if (auto* modal = juce::Component::getCurrentlyModalComponent(); modal != nullptr && (modal == pressed || modal->isParentOf (pressed)))
+        return;
+
     if (auto* nearest = findHolder (pressed); nearest != nullptr && ! nearest->hasKeyboardFocus (false))
         nearest->grabKeyboardFocus();
 }

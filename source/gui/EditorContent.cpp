@@ -33,6 +33,13 @@ namespace
         g.fillRect (x, y, width, 1.0f);
     }
 
+    // The band mode chosen, which the audio thread takes over from its next block on;
+    // "bandMode" index 0 is the three-band split.
+    bool isMultiBand (BelroAudioProcessor& processor)
+    {
+        return processor.apvts.getRawParameterValue ("bandMode")->load (std::memory_order_relaxed) < 0.5f;
+    }
+
     class PanelAccessibilityHandler : public juce::AccessibilityHandler
     {
     public:
@@ -58,7 +65,7 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
           [&p]
           { return p.snapshot.threshold.load (std::memory_order_relaxed); },
           [&p]
-          { return p.snapshot.multiBand.load (std::memory_order_relaxed); }),
+          { return isMultiBand (p); }),
       presetBar (p.presetManager)
 {
     bypassButton.setClickingTogglesState (true);
@@ -169,7 +176,7 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
     for (auto* still : std::initializer_list<juce::Component*> { &presetBar, &settingsButton, transientShaper.get(), lengthShaper.get(), inputGainKnob.get(), outputGainKnob.get(), nycKnob.get(), mixKnob.get(), presenceKnob.get(), airKnob.get(), thresholdKnob.get(), bandModeSwitch.get(), clipModeSwitch.get(), &bypassButton })
         CachedPicture::install (*still);
 
-    multiBandShown = processor.snapshot.multiBand.load (std::memory_order_relaxed);
+    multiBandShown = isMultiBand (processor);
     selectedBand = display.getSelectedBand();
     refreshShapers();
     resized();
@@ -213,7 +220,7 @@ void EditorContent::refreshShapers()
 void EditorContent::handlePresetChanged()
 {
     presetBar.repaint();
-    multiBandShown = processor.snapshot.multiBand.load (std::memory_order_relaxed);
+    multiBandShown = isMultiBand (processor);
     selectedBand = display.getSelectedBand();
     refreshShapers();
     resized();
@@ -227,9 +234,10 @@ void EditorContent::handleBandSelected (int band)
 
 void EditorContent::timerCallback()
 {
-    // The band mode the audio thread last processed, not the parameter: the shapers follow
-    // what is heard.
-    const auto multiBand = processor.snapshot.multiBand.load (std::memory_order_relaxed);
+    // The parameter rather than the band mode the audio thread last processed: a host that
+    // runs no audio would otherwise leave the panel on the old mode. With audio the two agree
+    // within a block.
+    const auto multiBand = isMultiBand (processor);
 
     if (multiBand == multiBandShown)
         return;
@@ -273,6 +281,8 @@ void EditorContent::resetParameters()
             ranged->endChangeGesture();
         }
     }
+
+    processor.presetManager.defaultsRestored();
 }
 
 void EditorContent::resized()

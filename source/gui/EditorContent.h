@@ -20,7 +20,7 @@ namespace belro
 {
 /** The whole visible interface: one 1000 × 580 panel that the editor shows scaled. It owns and
     lays out every control, paints the background and the header, and keeps the two shapers on
-    the parameters of the band mode the audio thread last processed and of the selected band.
+    the parameters of the band mode chosen and of the selected band.
 
     Every control carries its member name as its component ID, so that tests and tools can find
     it; Tab visits the controls in reading order: the header, the input column, the display, the

@@ -299,6 +299,7 @@ void PresetBar::ask (std::unique_ptr<juce::AlertWindow>& slot,
     slot->setLookAndFeel (&getLookAndFeel());
     slot->addButton (confirm, 1, confirmKey);
     slot->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    showOverHolder (*slot);
 
     slot->enterModalState (true,
                            juce::ModalCallbackFunction::create ([bar = SafePointer<PresetBar> (this), &slot, dialog = slot.get(), onAnswer = std::move (onAnswer)] (int result)
@@ -313,10 +314,22 @@ void PresetBar::ask (std::unique_ptr<juce::AlertWindow>& slot,
                            false);
 }
 
+void PresetBar::showOverHolder (juce::AlertWindow& dialog)
+{
+    // A window of its own would be centred on the screen, unscaled, and could hide behind a
+    // host's plug-in window while the editor waits for it.
+    if (auto* holder = getParentComponent())
+    {
+        holder->addChildComponent (dialog);
+        dialog.setCentrePosition (holder->getLocalBounds().getCentre());
+    }
+}
+
 void PresetBar::promptSave()
 {
     saveDialog = std::make_unique<SaveDialog> (presetManager.getCurrentPresetName(), getLookAndFeel(), [this]
                                                { submitName(); });
+    showOverHolder (*saveDialog);
 
     // Cancel, Escape and a finished save all end here; a newer dialog is left alone.
     saveDialog->enterModalState (true,

@@ -10,7 +10,10 @@ namespace belro
 {
 /** The preset selector: the current preset's name in a recessed field between a previous and a
     next arrow; a click on the field opens the preset menu, whose "Save As..." asks for a name.
-    The preset manager does all the work; the bar keeps no preset state. */
+    The preset manager does all the work; the bar keeps no preset state.
+
+    Its dialogs open inside the component that holds the bar (the editor's main panel), centred
+    on it and drawn at its scale. */
 class PresetBar : public juce::Component
 {
 public:
@@ -30,6 +33,7 @@ public:
 private:
     class SaveDialog;
 
+    void showOverHolder (juce::AlertWindow& dialog);
     void promptSave();
     void submitName();
     void askToReplace (const juce::String& name);

@@ -61,7 +61,7 @@ namespace
 } // namespace
 
 SizeButton::SizeButton (float glyphScaleToUse, const juce::String& description)
-    : juce::Button (description),
+    : LeftButtonOnly (description),
       glyphScale (glyphScaleToUse)
 {
     setTooltip (description);

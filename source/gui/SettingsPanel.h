@@ -2,6 +2,7 @@
 
 #include "ClickFocus.h"
 #include "IconButton.h"
+#include "LeftButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,7 +11,7 @@
 namespace belro
 {
 /** A square showing a window glyph at one of the three interface sizes. */
-class SizeButton : public juce::Button
+class SizeButton : public LeftButtonOnly
 {
 public:
     SizeButton (float glyphScale, const juce::String& description);

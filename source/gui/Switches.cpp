@@ -126,9 +126,10 @@ ToggleSwitch::ToggleSwitch (juce::RangedAudioParameter& parameter,
     makeKeyboardReachable (*this);
 }
 
-void ToggleSwitch::mouseDown (const juce::MouseEvent&)
+void ToggleSwitch::mouseDown (const juce::MouseEvent& e)
 {
-    state.requestToggle();
+    if (isLeftButton (e))
+        state.requestToggle();
 }
 
 bool ToggleSwitch::keyPressed (const juce::KeyPress& key)
@@ -211,9 +212,10 @@ RoundToggle::RoundToggle (juce::AudioProcessorValueTreeState& state,
     CachedPicture::install (*this);
 }
 
-void RoundToggle::mouseDown (const juce::MouseEvent&)
+void RoundToggle::mouseDown (const juce::MouseEvent& e)
 {
-    switchState.requestToggle();
+    if (isLeftButton (e))
+        switchState.requestToggle();
 }
 
 bool RoundToggle::keyPressed (const juce::KeyPress& key)
@@ -259,7 +261,7 @@ void RoundToggle::paint (juce::Graphics& g)
     g.drawText (label, getLocalBounds().toFloat(), juce::Justification::centred, true);
 }
 
-BypassButton::BypassButton (const juce::String& name) : juce::Button (name)
+BypassButton::BypassButton (const juce::String& name) : LeftButtonOnly (name)
 {
     setMouseClickGrabsKeyboardFocus (false);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LeftButton.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace belro
@@ -28,8 +30,8 @@ private:
     juce::ParameterAttachment attachment;
 };
 
-/** A two-position vertical switch with a caption above and below. A click asks the parameter
-    for the other position; the thumb moves when the parameter reports back. */
+/** A two-position vertical switch with a caption above and below. A left click asks the
+    parameter for the other position; the thumb moves when the parameter reports back. */
 class ToggleSwitch : public juce::Component
 {
 public:
@@ -53,7 +55,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToggleSwitch)
 };
 
-/** A small round push toggle with a one-letter caption, for a boolean parameter. */
+/** A small round push toggle with a one-letter caption, for a boolean parameter; a left click
+    toggles it. */
 class RoundToggle : public juce::Component
 {
 public:
@@ -78,7 +81,7 @@ private:
 };
 
 /** The pill reading "BYPASS" with an indicator dot; toggle state on means bypassed. */
-class BypassButton : public juce::Button
+class BypassButton : public LeftButtonOnly
 {
 public:
     explicit BypassButton (const juce::String& name);

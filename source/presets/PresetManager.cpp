@@ -289,6 +289,11 @@ void PresetManager::rescan()
     notifyPresetChanged();
 }
 
+void PresetManager::defaultsRestored()
+{
+    setCurrentPreset (initName);
+}
+
 void PresetManager::loadFactoryPresets()
 {
     for (const auto& file : findPresetFiles (getFactoryFolder()))

@@ -70,6 +70,9 @@ public:
     void eraseUserPreset (const juce::String& name);
     void revealPresetFolder();
     void rescan();
+    /** Called once every parameter is back at its default: the current preset is "Init" again,
+        as in a fresh instance. */
+    void defaultsRestored();
 
     /** Told after the current preset or the lists changed. A list rather than one callback:
         an editor closed after a newer one opened removes only its own. */

@@ -114,7 +114,11 @@ juce::String thresholdText (float value)
 
 juce::String shapeText (float value)
 {
-    return fixedText (value, 2);
+    // A shaper at rest reads the literal "-0.00" from either side of zero.
+    if (std::abs (value) < 0.005f)
+        return "-0.00";
+
+    return juce::String (value, 2);
 }
 
 juce::String numberText (float value, int decimals)

@@ -185,6 +185,21 @@ INSTANTIATE_TEST_SUITE_P (Ranges,
                                              FillCase { "lenBand2", 0.6f, true },
                                              FillCase { "mix", 0.7f, false }));
 
+TEST_F (ControlTest, AShaperNearZeroReadsMinusZeroToTheEyeAndToScreenReaders)
+{
+    const std::pair<float, const char*> cases[] { { 0.0f, "-0.00" }, { 0.004f, "-0.00" }, { -0.004f, "-0.00" }, { 0.25f, "0.25" } };
+    VerticalShaper shaper (apvts, "lenBand2", "LENGTH 2", true);
+    shaper.setBounds (0, 0, 76, 248);
+
+    for (const auto& [value, text] : cases)
+    {
+        test::setParameter (processor, "lenBand2", value);
+        EXPECT_EQ (parameter ("lenBand2").getCurrentValueAsText(), text) << "the badge's text at " << value;
+        // JUCE gives screen readers the slider's own text of its value.
+        EXPECT_EQ (shaper.slider.getTextFromValue (shaper.slider.getValue()), text) << value;
+    }
+}
+
 TEST_F (ControlTest, ReBindingAShaperMovesItsSliderAndDetachesTheOldParameter)
 {
     VerticalShaper shaper (apvts, "transSingle", "TRANSIENTS", false);

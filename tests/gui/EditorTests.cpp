@@ -13,6 +13,23 @@ void runMessageLoop (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** Runs the message loop until the condition holds or two seconds have passed. */
+template <typename Condition>
+bool waitUntil (Condition condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        runMessageLoop (10);
+    }
+
+    return true;
+}
+
 template <typename ComponentType = juce::Component>
 ComponentType& control (juce::Component& content, const juce::String& id)
 {
@@ -100,33 +117,35 @@ TEST_P (EditorLayout, PlacesEveryComponentAtItsBoundsInEitherBandMode)
 INSTANTIATE_TEST_SUITE_P (BandModes, EditorLayout, ::testing::Values (false, true), [] (const auto& info)
                           { return info.param ? "MultiBand" : "SingleBand"; });
 
-TEST_F (EditorTest, ShapersFollowTheProcessedBandModeWithinOneTimerTick)
+TEST_F (EditorTest, WithoutAudioAClickOnTheBandModeSwitchShowsThatModeAndBindsTheShapersToIt)
 {
+    // Prepared, but no block is processed: a stopped transport in a host that stops processing.
     prepare();
     BelroAudioProcessorEditor editor (processor);
     auto& content = test::mainPanel (editor);
     auto& transients = shaper (content, "transientShaper");
     auto& length = shaper (content, "lengthShaper");
+    auto& display = control<Display> (content, "display");
+    auto& bandMode = control (content, "bandModeSwitch");
+    auto& firstToggle = *display.getChildComponent (0);
+    const auto switchCentre = bandMode.getLocalBounds().getCentre().toFloat();
+    ASSERT_FALSE (firstToggle.isVisible());
 
-    test::setParameter (processor, "bandMode", 0.0f);
-    runMessageLoop (300);
-    EXPECT_EQ (transients.getLabel(), "TRANSIENTS") << "no block processed yet";
-    EXPECT_EQ (parameterMovedBy (transients, { "transSingle", "transBand1" }, 0.25), "transSingle");
-
-    processBlock();
-    runMessageLoop (160);
-    EXPECT_EQ (transients.getLabel(), "TRANSIENTS 1");
+    test::pressMouse (bandMode, switchCentre);
+    ASSERT_EQ (value ("bandMode"), 0.0f) << "the click chose MULTI";
+    EXPECT_TRUE (waitUntil ([&]
+                            { return transients.getLabel() == "TRANSIENTS 1" && firstToggle.isVisible(); }))
+        << transients.getLabel();
+    EXPECT_FALSE (processor.snapshot.multiBand.load()) << "the audio thread never heard it";
     EXPECT_EQ (length.getLabel(), "LENGTH 1");
     EXPECT_EQ (parameterMovedBy (transients, { "transSingle", "transBand1" }, -0.5), "transBand1");
     EXPECT_EQ (parameterMovedBy (length, { "lenSingle", "lenBand1" }, 0.75), "lenBand1");
 
-    test::setParameter (processor, "bandMode", 1.0f);
-    runMessageLoop (300);
-    EXPECT_EQ (transients.getLabel(), "TRANSIENTS 1") << "still what was last processed";
-
-    processBlock();
-    runMessageLoop (160);
-    EXPECT_EQ (transients.getLabel(), "TRANSIENTS");
+    test::pressMouse (bandMode, switchCentre);
+    ASSERT_EQ (value ("bandMode"), 1.0f);
+    EXPECT_TRUE (waitUntil ([&]
+                            { return transients.getLabel() == "TRANSIENTS" && ! firstToggle.isVisible(); }))
+        << transients.getLabel();
     EXPECT_EQ (parameterMovedBy (length, { "lenSingle", "lenBand1" }, -0.25), "lenSingle");
 }
 
@@ -535,4 +554,34 @@ TEST_F (EditorTest, ResetReturnsEveryParameterButKeepsTheInterfaceSize)
     EXPECT_EQ (value ("mix"), 1.0f);
     EXPECT_EQ (editor.getWidth(), 850);
     EXPECT_EQ (storedScale (processor), juce::var (0));
+}
+
+TEST_F (EditorTest, ResetNamesThePresetInitAsAFreshInstanceDoes)
+{
+    BelroAudioProcessorEditor editor (processor);
+    auto& content = test::mainPanel (editor);
+    auto& bar = control (content, "presetBar");
+    const auto pixelsDifferingFrom = [&bar] (const juce::Image& other)
+    {
+        const auto shown = test::render (bar);
+        auto count = 0;
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                count += shown.getPixelAt (x, y) != other.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    };
+    const auto fresh = test::render (bar);
+
+    processor.presetManager.loadPreset ("Squash");
+    ASSERT_GT (pixelsDifferingFrom (fresh), 0) << "the bar shows the loaded name";
+
+    control<juce::Button> (content, "settingsButton").triggerClick();
+    runMessageLoop (20);
+    for (auto* child : control (content, "settingsPanel").getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getTooltip() == "Reset every parameter")
+            button->triggerClick();
+    runMessageLoop (20);
+
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Init");
+    EXPECT_EQ (pixelsDifferingFrom (fresh), 0) << "the bar reads what a fresh instance's bar reads";
 }

@@ -5,6 +5,8 @@
 #include "gui/BelroAudioProcessorEditor.h"
 #include "gui/BelroLookAndFeel.h"
 #include "gui/Knobs.h"
+#include "gui/PresetBar.h"
+#include "presets/PresetManager.h"
 
 #include <set>
 
@@ -397,3 +399,191 @@ TEST_F (EditorClickFocus, theOpenedSettingsPanelHoldsTheFocusAndReturnActsOnlyOn
     runMessageLoop();
     EXPECT_FALSE (panel.isVisible());
 }
+
+// The right button belongs to the host's menus and the middle one to nothing here: neither
+// toggles a switch, while a left click on the same point does.
+TEST_F (EditorClickFocus, onlyTheLeftButtonTogglesASwitch)
+{
+    struct SwitchCase
+    {
+        const char* name;
+        std::function<juce::Component&()> find;
+        std::function<float()> state;
+    };
+
+    auto& display = control ("display");
+    auto& panel = control ("settingsPanel");
+    const auto parameterState = [this] (const char* id)
+    { return [this, id]
+      { return processor.apvts.getRawParameterValue (id)->load(); }; };
+    const auto displayToggle = [&display] (int index)
+    { return [&display, index]() -> juce::Component&
+      { return *display.getChildComponent (index); }; };
+    const auto sizeButton = [&panel] (const char* name)
+    {
+        return [&panel, name]() -> juce::Component&
+        {
+            for (auto* child : panel.getChildren())
+                if (child->getName() == name)
+                    return *child;
+            throw std::logic_error (name);
+        };
+    };
+    const auto sizeState = [this]
+    { return (float) editor->getInterfaceSize(); };
+
+    const SwitchCase cases[] {
+        { "band mode", [this]() -> juce::Component&
+          { return control ("bandModeSwitch"); },
+          parameterState ("bandMode") },
+        { "clip mode", [this]() -> juce::Component&
+          { return control ("clipModeSwitch"); },
+          parameterState ("clipMode") },
+        { "bypass", [this]() -> juce::Component&
+          { return control ("bypassButton"); },
+          parameterState ("bypass") },
+        { "mute 1", displayToggle (0), parameterState ("muteBand1") },
+        { "solo 1", displayToggle (1), parameterState ("soloBand1") },
+        { "mute 2", displayToggle (2), parameterState ("muteBand2") },
+        { "solo 2", displayToggle (3), parameterState ("soloBand2") },
+        { "mute 3", displayToggle (4), parameterState ("muteBand3") },
+        { "solo 3", displayToggle (5), parameterState ("soloBand3") },
+        { "small size", sizeButton ("Small interface"), sizeState },
+        { "large size", sizeButton ("Large interface"), sizeState },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        showBandMode (true);
+        const auto opensSettings = juce::String (c.name).endsWith ("size");
+        if (opensSettings && ! panel.isVisible())
+        {
+            auto& gear = control ("settingsButton");
+            click (editor->getLocalPoint (&gear, gear.getLocalBounds().getCentre()));
+        }
+        auto& target = c.find();
+        ASSERT_TRUE (target.isShowing());
+        const auto point = editor->getLocalPoint (&target, target.getLocalBounds().getCentre());
+        const auto before = c.state();
+
+        for (const auto button : { juce::ModifierKeys::rightButtonModifier, juce::ModifierKeys::middleButtonModifier })
+        {
+            movePointer (*editor, point);
+            sendMouseEvent (*editor, point, juce::ModifierKeys (button));
+            sendMouseEvent (*editor, point, {});
+            runMessageLoop();
+            EXPECT_EQ (c.state(), before) << (button == juce::ModifierKeys::rightButtonModifier ? "right" : "middle");
+        }
+
+        click (point);
+        runMessageLoop();
+        EXPECT_NE (c.state(), before) << "a left click on the same point toggles it";
+
+        if (opensSettings)
+            panel.setVisible (false);
+    }
+}
+
+class EditorSaveDialog : public EditorClickFocus,
+                         public ::testing::WithParamInterface<int>
+{
+protected:
+    /** Chooses "Save As..." in the preset bar's menu, as a click on the item would. */
+    juce::AlertWindow& openSaveDialog()
+    {
+        auto& bar = dynamic_cast<PresetBar&> (control ("presetBar"));
+        const auto menu = bar.createMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == "Save As...")
+                it.getItem().action();
+        runMessageLoop();
+
+        auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        if (dialog == nullptr)
+            throw std::logic_error ("no save dialog");
+        return *dialog;
+    }
+
+    /** The dialog's bounds in the editor's window, in pixels. */
+    juce::Rectangle<float> boundsInWindow (juce::Component& dialog)
+    {
+        return editor->getLocalArea (&dialog, dialog.getLocalBounds().toFloat());
+    }
+
+    static juce::File userFile (const juce::String& name) { return getUserFolder().getChildFile (name + ".blro"); }
+};
+
+TEST_P (EditorSaveDialog, opensInsideTheEditorCentredAtItsScaleAndAnswersReturnAndEscape)
+{
+    const auto size = GetParam();
+    const auto scale = BelroAudioProcessorEditor::interfaceScales[size];
+    editor->setInterfaceSize (size);
+    runMessageLoop();
+    const auto window = editor->getLocalBounds().toFloat();
+    ASSERT_EQ (window.getWidth(), std::round (1000.0f * scale));
+
+    auto& dialog = openSaveDialog();
+    EXPECT_FALSE (dialog.isOnDesktop()) << "no window of its own";
+    EXPECT_EQ (dialog.getPeer(), peer) << "drawn in the editor's window";
+    const auto bounds = boundsInWindow (dialog);
+    EXPECT_TRUE (window.contains (bounds)) << bounds.toString() << " in " << window.toString();
+    EXPECT_NEAR (bounds.getCentreX(), window.getCentreX(), 1.0f);
+    EXPECT_NEAR (bounds.getCentreY(), window.getCentreY(), 1.0f);
+    EXPECT_NEAR (bounds.getWidth(), (float) dialog.getWidth() * scale, 0.01f) << "at the editor's scale";
+    auto* field = dialog.getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    EXPECT_TRUE (field->hasKeyboardFocus (false));
+    const char* names[] = { "small", "medium", "large" };
+    test::saveSnapshot (test::render (*editor), juce::String ("editor-") + names[size] + "-save-dialog");
+
+    // A press on the dialog's title leaves the focus in the field.
+    const auto title = editor->getLocalPoint (&dialog, juce::Point<int> (dialog.getWidth() / 2, 14));
+    click (title);
+    EXPECT_TRUE (field->hasKeyboardFocus (false)) << "after a press on the title";
+
+    // A refused name keeps the dialog open inside the editor and says why.
+    field->setText ("Init");
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+    runMessageLoop();
+    ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), &dialog);
+    EXPECT_TRUE (window.contains (boundsInWindow (dialog)));
+    test::saveSnapshot (test::render (*editor), juce::String ("editor-") + names[size] + "-save-dialog-refused");
+
+    const auto name = "Saved At Size " + juce::String (size);
+    field->setText (name);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+    runMessageLoop();
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "Return saved and closed";
+    EXPECT_TRUE (userFile (name).existsAsFile());
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), name);
+
+    auto& again = openSaveDialog();
+    again.getTextEditor ("name")->setText ("Never Saved");
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    runMessageLoop();
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "Escape closed";
+    EXPECT_FALSE (userFile ("Never Saved").exists());
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), name);
+}
+
+TEST_P (EditorSaveDialog, closingTheEditorWithTheDialogOpenLeavesNoDialogBehind)
+{
+    editor->setInterfaceSize (GetParam());
+    juce::Component::SafePointer<juce::Component> dialog (&openSaveDialog());
+    runMessageLoop();
+
+    editor.reset();
+    runMessageLoop();
+
+    EXPECT_EQ (dialog.getComponent(), nullptr);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
+std::string sizeName (const ::testing::TestParamInfo<int>& info)
+{
+    const char* names[] = { "Small", "Medium", "Large" };
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, EditorSaveDialog, ::testing::Values (0, 1, 2), sizeName);

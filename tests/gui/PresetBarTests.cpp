@@ -116,13 +116,22 @@ class PresetBarTest : public test::ProcessorFixture
 protected:
     BelroLookAndFeel lookAndFeel;
     PresetManager& manager = processor.presetManager;
+    // The bar's dialogs open in the component that holds it, as the main panel holds it.
+    juce::Component window;
     PresetBar bar { processor.presetManager };
 
     void SetUp() override
     {
-        bar.setLookAndFeel (&lookAndFeel);
-        bar.setBounds (0, 0, 400, 34);
-        bar.setVisible (true);
+        window.setLookAndFeel (&lookAndFeel);
+        window.setBounds (100, 100, 1000, 580);
+        window.addAndMakeVisible (bar);
+        bar.setBounds (300, 22, 400, 34);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        // A menu closes itself when no window of the process has the focus.
+        window.setWantsKeyboardFocus (true);
+        window.toFront (true);
+        runMessageLoop (100);
     }
 
     void TearDown() override
@@ -131,7 +140,8 @@ protected:
         while (auto* dialog = topDialog())
             dialog->exitModalState (0);
         runMessageLoop();
-        bar.setLookAndFeel (nullptr);
+        window.removeChildComponent (&bar);
+        window.setLookAndFeel (nullptr);
     }
 
     static juce::File userFile (const juce::String& name) { return getUserFolder().getChildFile (name + ".blro"); }
@@ -464,14 +474,15 @@ TEST_F (PresetBarTest, anExistingNameIsReplacedOnlyAfterAskingFirst)
 TEST_F (PresetBarTest, closingTheBarWithTheDialogOpenIsSafe)
 {
     auto second = std::make_unique<PresetBar> (manager);
-    second->setLookAndFeel (&lookAndFeel);
+    window.addAndMakeVisible (*second);
     runAction (second->createMenu(), "Save As...");
     ASSERT_NE (topDialog(), nullptr);
+    ASSERT_EQ (topDialog()->getParentComponent(), &window);
 
-    second->setLookAndFeel (nullptr);
     second.reset();
     runMessageLoop();
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+    EXPECT_EQ (window.getNumChildComponents(), 1) << "only the fixture's bar is left";
 }
 
 // Closing one instance's window leaves every other menu open: another instance's, or the
@@ -553,17 +564,6 @@ TEST_F (PresetBarTest, Pictures)
 
     // The menu in its own window, with factory and user presets and a user preset current.
     manager.saveUserPreset ("Room Kick");
-    juce::Component window;
-    window.setLookAndFeel (&lookAndFeel);
-    window.setBounds (100, 100, 1000, 100);
-    window.addAndMakeVisible (bar);
-    bar.setBounds (300, 22, 400, 34);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    // A menu closes itself when no window of the process has the focus.
-    window.setWantsKeyboardFocus (true);
-    window.toFront (true);
-    runMessageLoop (100);
     bar.showMenu();
     runMessageLoop (200);
 
@@ -589,7 +589,4 @@ TEST_F (PresetBarTest, Pictures)
     ASSERT_NE (question, &dialog);
     test::saveSnapshot (question->createComponentSnapshot (question->getLocalBounds(), true, 2.0f), "save-dialog-replace");
     press (*question, juce::KeyPress::escapeKey);
-
-    window.removeChildComponent (&bar);
-    window.setLookAndFeel (nullptr);
 }

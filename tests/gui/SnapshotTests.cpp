@@ -372,8 +372,6 @@ TEST_F (Snapshots, EditorAtEverySize)
     auto& content = test::mainPanel (editor);
     auto& display = dynamic_cast<Display&> (*content.findChildWithID ("display"));
     playDrumLoop (processor, display, 2.2);
-    // The shapers follow the band mode processed, at the panel's next tick.
-    content.timerCallback();
     processor.inputPeak.store (0.5f);
     processor.outputPeak.store (0.25f);
 

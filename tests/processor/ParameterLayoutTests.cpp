@@ -93,9 +93,9 @@ TEST (ParameterLayout, valueTextsFollowTheirFamilyRules)
         { "outputGain", 12.5f, "12.50 dB" },
         { "threshold", -14.64f, "-14.64 dB" },
         { "threshold", -0.003f, "0.00 dB" },
-        { "transSingle", 0.0f, "0.00" },
-        { "lenBand2", 0.004f, "0.00" },
-        { "transBand1", -0.004f, "0.00" },
+        { "transSingle", 0.0f, "-0.00" },
+        { "lenBand2", 0.004f, "-0.00" },
+        { "transBand1", -0.004f, "-0.00" },
         { "transBand3", 0.25f, "0.25" },
         { "lenSingle", -1.0f, "-1.00" },
         { "presence", 0.1f, "0" },
@@ -114,17 +114,26 @@ TEST (ParameterLayout, valueTextsFollowTheirFamilyRules)
     }
 }
 
-TEST (ParameterLayout, noValueTextShowsANegativeZero)
+TEST (ParameterLayout, shapeTextReadsTheLiteralMinusZeroNearZero)
+{
+    const std::pair<float, const char*> cases[] { { 0.0f, "-0.00" }, { 0.004f, "-0.00" }, { -0.004f, "-0.00" }, { -0.0f, "-0.00" }, { 0.25f, "0.25" }, { -0.5f, "-0.50" } };
+
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ (belro::shapeText (value), juce::String (text)) << value;
+}
+
+TEST (ParameterLayout, noValueTextButTheShapesShowsANegativeZero)
 {
     // Values that round to zero from below, and the free functions' own inputs, reach every
-    // readout: the shapers' badges, the knobs' pills, the display's tags and the host.
+    // readout: the knobs' pills, the display's tags and the host. A shape at rest reads "-0.00"
+    // by its own rule.
     const float nearZero[] { -0.0f, -1.0e-7f, -0.001f, -0.004f, -0.004999f, -0.005f, -0.0049999f, 0.0f, 0.003f };
     const auto isNegativeZero = [] (const juce::String& text)
     { return text.startsWithChar ('-') && text.substring (1).upToFirstOccurrenceOf (" ", false, false).containsOnly ("0."); };
 
     for (const auto v : nearZero)
     {
-        for (const auto& text : { belro::gainText (v), belro::thresholdText (v), belro::shapeText (v), belro::numberText (v, 2), belro::numberText (v, 0), belro::frequencyText (v), belro::frequencyText (v * 0.01f) })
+        for (const auto& text : { belro::gainText (v), belro::thresholdText (v), belro::numberText (v, 2), belro::numberText (v, 0), belro::frequencyText (v), belro::frequencyText (v * 0.01f) })
             EXPECT_FALSE (isNegativeZero (text)) << v << " reads " << text;
     }
 
@@ -132,6 +141,10 @@ TEST (ParameterLayout, noValueTextShowsANegativeZero)
     for (auto* p : set.processor->getParameters())
     {
         auto& ranged = *dynamic_cast<juce::RangedAudioParameter*> (p);
+
+        if (ranged.paramID.startsWith ("trans") || ranged.paramID.startsWith ("len"))
+            continue;
+
         EXPECT_FALSE (isNegativeZero (ranged.getCurrentValueAsText())) << ranged.paramID << " at rest reads " << ranged.getCurrentValueAsText();
 
         for (const auto v : nearZero)

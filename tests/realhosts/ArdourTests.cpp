@@ -4,6 +4,7 @@
 // Where the windows and controls are is Ardour's default layout at Ardour's default scale.
 
 #include "TestHome.h"
+#include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -310,5 +311,52 @@ TEST_F (Ardour, lv2EditorOpensInArdoursWindowAtItsSizeAndDraws)
     EXPECT_EQ (editor.width, 1000);
     EXPECT_EQ (editor.height, 580);
     EXPECT_GT (countColours (display, editor), 200);
+}
+// The VST3's save dialog opens inside Ardour's plug-in window and takes what is typed there:
+// Escape closes it without saving, Return saves under the typed name.
+TEST_F (Ardour, vst3SaveDialogInThePluginWindowSavesTheTypedNameOnReturnAndNothingOnEscape)
+{
+    auto ardour = startArdour();
+    ASSERT_NE (ardour, nullptr);
+    const auto editor = openEditor (vst3Slot);
+    ASSERT_EQ (editor.width, 1000);
+
+    // The preset field opens the menu; from its end, Up passes "Show Preset Folder" and the
+    // disabled "Delete Preset" to "Save As...".
+    const auto openSaveDialog = [&]
+    {
+        clickAt (display, editor.window, 500, 39);
+        pause (800);
+        for (const auto* key : { "Up", "Up", "Return" })
+        {
+            pressKeys (display, { key });
+            pause (200);
+        }
+        pause (800);
+    };
+    const auto typeText = [this] (const juce::String& text)
+    {
+        for (auto c : text)
+        {
+            pressKeys (display, { juce::String::charToString (c) });
+            pause (40);
+        }
+    };
+
+    openSaveDialog();
+    typeText ("gone");
+    pressKeys (display, { "Escape" });
+    pause (500);
+
+    openSaveDialog();
+    typeText ("kept");
+    pressKeys (display, { "Return" });
+
+    const auto kept = belro::getUserFolder().getChildFile ("kept.blro");
+    const auto deadline = Clock::now() + std::chrono::seconds (5);
+    while (! kept.existsAsFile() && Clock::now() < deadline)
+        pause (100);
+    EXPECT_TRUE (kept.existsAsFile());
+    EXPECT_FALSE (belro::getUserFolder().getChildFile ("gone.blro").exists());
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Lv2Host.h"
 #include "TestHome.h"
+#include "presets/PresetManager.h"
 #include "processor/BelroAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -200,5 +201,61 @@ TEST_F (Jalv, aControlTurnedInTheEditorReachesTheHost)
         return false;
     };
     EXPECT_TRUE (jalv->readUntil (mixLoweredAfterTurn, std::chrono::seconds (10))) << jalv->getOutput().getLastCharacters (2000);
+}
+namespace
+{
+    bool awaitFile (const juce::File& file, std::chrono::seconds limit)
+    {
+        const auto deadline = Clock::now() + limit;
+        while (! file.existsAsFile() && Clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        return file.existsAsFile();
+    }
+
+    void typeText (Display* display, const juce::String& text)
+    {
+        for (auto c : text)
+        {
+            pressKeys (display, { juce::String::charToString (c) });
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        }
+    }
+} // namespace
+
+// The save dialog opens inside jalv's editor window and takes what is typed there: Return
+// saves under the typed name, Escape closes it without saving.
+TEST_F (Jalv, theSaveDialogInTheEditorSavesTheTypedNameOnReturnAndNothingOnEscape)
+{
+    auto jalv = startJalv();
+    ASSERT_NE (jalv, nullptr);
+    const auto editor = awaitEditor();
+    ASSERT_EQ (editor.width, 1000);
+
+    // The preset field opens the menu; from its end, Up passes "Show Preset Folder" and the
+    // disabled "Delete Preset" to "Save As...".
+    const auto openSaveDialog = [&]
+    {
+        clickAt (display, editor.window, 500, 39);
+        std::this_thread::sleep_for (std::chrono::milliseconds (600));
+        for (const auto* key : { "Up", "Up", "Return" })
+        {
+            pressKeys (display, { key });
+            std::this_thread::sleep_for (std::chrono::milliseconds (150));
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (600));
+    };
+
+    openSaveDialog();
+    typeText (display, "gone");
+    pressKeys (display, { "Escape" });
+    std::this_thread::sleep_for (std::chrono::milliseconds (400));
+
+    openSaveDialog();
+    typeText (display, "kept");
+    pressKeys (display, { "Return" });
+
+    EXPECT_TRUE (awaitFile (belro::getUserFolder().getChildFile ("kept.blro"), std::chrono::seconds (5)))
+        << belro::getUserFolder().findChildFiles (juce::File::findFiles, false).size() << " user presets";
+    EXPECT_FALSE (belro::getUserFolder().getChildFile ("gone.blro").exists());
 }
 } // namespace
