@@ -320,8 +320,22 @@ TEST_P (Lv2Render, drumLoopThroughTheLv2EqualsTheVst3RenderBitForBit)
     EXPECT_EQ (maxDifference (actual, expected), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (ParameterSets, Lv2Render, ::testing::ValuesIn (parameterSets), [] (const auto& info)
-                          { return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString(); });
+std::string renderName (const ::testing::TestParamInfo<ParameterSet>& info)
+{
+    return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P (ParameterSets, Lv2Render, ::testing::ValuesIn (parameterSets), renderName);
+
+// Port values that test the conversion to the VST3's 0 to 1: the ends of each range, values
+// between the steps of skewed ranges, and values beyond the ranges, which both clamp.
+const ParameterSet portValueSets[] {
+    { "range ends", { { "inputGain", -40.0f }, { "outputGain", 15.0f }, { "xoverLow", 50.0f }, { "xoverHigh", 15000.0f }, { "bandMode", 0.0f }, { "threshold", -50.0f }, { "air", 100.0f }, { "presence", 0.0f }, { "nyc", 0.5f }, { "mix", 0.0f } } },
+    { "skewed values between steps", { { "inputGain", -17.3f }, { "outputGain", 3.7f }, { "xoverLow", 123.4f }, { "xoverHigh", 6543.2f }, { "bandMode", 0.0f }, { "threshold", -33.3f }, { "transBand2", 0.123f }, { "lenBand3", -0.987f }, { "presence", 12.34f } } },
+    { "beyond the ranges", { { "inputGain", 40.0f }, { "threshold", -80.0f }, { "mix", 2.0f }, { "air", -5.0f }, { "transSingle", 3.0f } } },
+};
+
+INSTANTIATE_TEST_SUITE_P (PortValues, Lv2Render, ::testing::ValuesIn (portValueSets), renderName);
 
 struct Change
 {
