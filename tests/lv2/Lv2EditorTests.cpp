@@ -406,4 +406,31 @@ TEST_F (Lv2Editor, aValueTheHostSendsShowsInTheEditor)
     EXPECT_EQ (instance.getReportedLatency(), 0.0f);
     EXPECT_TRUE (record.events.empty()) << "the host's value went back to it";
 }
+
+// A session reopened with the editor open: the preset name its state restores shows in the
+// preset bar, the one thing in the state that the ports do not carry and the bar shows.
+TEST_F (Lv2Editor, aRestoredPresetNameShowsInThePresetBar)
+{
+    Lv2Instance instance (world, plugin, 48000.0, 512);
+    ASSERT_TRUE (instance.isValid());
+    instance.run (512);
+
+    HostRecord record;
+    OpenUi ui (world, plugin, display, instance, record);
+    ASSERT_TRUE (ui.isOpen());
+    XWindowAttributes attributes {};
+    ASSERT_TRUE (runHostUntil (instance, ui, [&]
+                               { return XGetWindowAttributes (display, ui.getWindow(), &attributes) != 0 && attributes.map_state == IsViewable
+                                        && countColours (display, ui.getWindow(), attributes.width, attributes.height) > 50; }));
+    const auto presetBar = [&]
+    { return pixels (display, ui.getWindow(), 300, 22, 400, 34); };
+    const auto before = presetBar();
+    ASSERT_FALSE (before.empty());
+
+    ASSERT_TRUE (instance.restoreProperty (juce::String (BELRO_LV2_URI) + "#presetName", juce::String ("Add Body")));
+    EXPECT_TRUE (runHostUntil (instance, ui, [&]
+                               { return presetBar() != before; }))
+        << "the preset bar did not change";
+    EXPECT_TRUE (record.events.empty()) << "a restore sent the host values";
+}
 } // namespace
