@@ -18,7 +18,7 @@
 // Last: Xlib's macros would rename names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 #include <dlfcn.h>
 
 using namespace belro::test;
@@ -111,16 +111,33 @@ std::vector<unsigned long> pixels (Display* display, Window window, int x, int y
     return result;
 }
 
-/** A click of the left mouse button at a point of the window, as a user's. */
+/** A click of the left mouse button at a point of the window, sent to the window itself: other
+    tests' windows on the same display may lie above it, where a click of the pointer would land. */
 void clickAt (Display* display, Window window, int x, int y)
 {
     int rootX = 0, rootY = 0;
     Window child;
     XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
-    XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
-    XSync (display, False);
-    XTestFakeButtonEvent (display, 1, True, CurrentTime);
-    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+
+    auto send = [&] (int type, long mask, unsigned int state)
+    {
+        XEvent event {};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow (display);
+        event.xbutton.time = CurrentTime;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.x_root = rootX;
+        event.xbutton.y_root = rootY;
+        event.xbutton.button = Button1;
+        event.xbutton.state = state;
+        event.xbutton.same_screen = True;
+        XSendEvent (display, window, True, mask, &event);
+    };
+    send (ButtonPress, ButtonPressMask, 0);
+    send (ButtonRelease, ButtonReleaseMask, Button1Mask);
     XSync (display, False);
 }
 
@@ -175,6 +192,7 @@ TEST_F (Lv2Editor, opensInTheHostsWindowAtTheEditorsSizeAndDraws)
     EXPECT_EQ (uiUri, descriptor->URI);
 
     const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 900, 0, 0, 0);
+    XCompositeRedirectWindow (display, parent, CompositeRedirectAutomatic);
     XMapWindow (display, parent);
     XSync (display, False);
 
@@ -259,6 +277,9 @@ public:
                 descriptor = descriptorFunction (0);
 
         parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 900, 0, 0, 0);
+        // Off-screen storage of its own, so that the editor's pixels read back as drawn even where
+        // another test's window on the same display lies above it.
+        XCompositeRedirectWindow (display, parent, CompositeRedirectAutomatic);
         XMapWindow (display, parent);
         XSync (display, False);
 
