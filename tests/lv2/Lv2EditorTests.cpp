@@ -10,7 +10,9 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <thread>
@@ -75,16 +77,25 @@ struct HostRecord
         float value;
     };
     std::vector<Event> events;
+    std::thread::id uiThread = std::this_thread::get_id();
+    std::atomic<int> writesOffTheUiThread { 0 };
 
     static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
     {
-        if (size == sizeof (float) && protocol == 0)
-            static_cast<HostRecord*> (controller)->events.push_back ({ port, Event::write, *static_cast<const float*> (data) });
+        auto& record = *static_cast<HostRecord*> (controller);
+        if (std::this_thread::get_id() != record.uiThread)
+            ++record.writesOffTheUiThread;
+        else if (size == sizeof (float) && protocol == 0)
+            record.events.push_back ({ port, Event::write, *static_cast<const float*> (data) });
     }
 
     static void touch (LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
     {
-        static_cast<HostRecord*> (handle)->events.push_back ({ port, grabbed ? Event::grab : Event::release, 0.0f });
+        auto& record = *static_cast<HostRecord*> (handle);
+        if (std::this_thread::get_id() != record.uiThread)
+            ++record.writesOffTheUiThread;
+        else
+            record.events.push_back ({ port, grabbed ? Event::grab : Event::release, 0.0f });
     }
 
     std::vector<Event> eventsFor (uint32_t port) const
@@ -453,5 +464,60 @@ TEST_F (Lv2Editor, aRestoredPresetNameShowsInThePresetBar)
                                { return presetBar() != before; }))
         << "the preset bar did not change";
     EXPECT_TRUE (record.events.empty()) << "a restore sent the host values";
+}
+
+// A host's audio thread runs the blocks, with automation moving a port in each, while its UI
+// thread idles, echoes values and takes a click: the host hears from the UI on the UI thread
+// alone, hears nothing back of its own automation, and still gets the click's change.
+TEST_F (Lv2Editor, automationOnTheAudioThreadNeverComesBackFromTheUiAndTheEditorStillWrites)
+{
+    Lv2Instance instance (world, plugin, 48000.0, 512);
+    ASSERT_TRUE (instance.isValid());
+    instance.run (512);
+    const auto mixPort = (uint32_t) instance.portIndex ("mix");
+    const auto bypassPort = (uint32_t) instance.portIndex ("bypass");
+
+    HostRecord record;
+    OpenUi ui (world, plugin, display, instance, record);
+    ASSERT_TRUE (ui.isOpen());
+    XWindowAttributes attributes {};
+    ASSERT_TRUE (runHostUntil (instance, ui, [&]
+                               { return XGetWindowAttributes (display, ui.getWindow(), &attributes) != 0 && attributes.map_state == IsViewable
+                                        && countColours (display, ui.getWindow(), attributes.width, attributes.height) > 50; }));
+
+    std::atomic<bool> playing { true };
+    std::atomic<float> lastMix { 1.0f };
+    std::thread audio ([&]
+                       {
+                           for (int block = 0; playing; ++block)
+                           {
+                               const float mix = 0.5f + 0.4f * std::sin ((float) block * 0.05f);
+                               instance.setControl ("mix", mix);
+                               lastMix = mix;
+                               instance.run (512);
+                               std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                           } });
+
+    // The click comes once the audio thread has played a while.
+    const auto start = std::chrono::steady_clock::now();
+    bool clicked = false;
+    while (record.eventsFor (bypassPort).size() < 3 && std::chrono::steady_clock::now() < start + std::chrono::seconds (20))
+    {
+        ui.portEvent (mixPort, lastMix);
+        ui.runIdle();
+        if (! clicked && std::chrono::steady_clock::now() > start + std::chrono::seconds (1))
+        {
+            clickAt (display, ui.getWindow(), bypassButtonX, bypassButtonY);
+            clicked = true;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    playing = false;
+    audio.join();
+
+    EXPECT_EQ (record.writesOffTheUiThread.load(), 0);
+    EXPECT_TRUE (record.eventsFor (mixPort).empty()) << record.eventsFor (mixPort).size() << " automation values went back to the host";
+    ASSERT_EQ (record.eventsFor (bypassPort).size(), 3u);
+    EXPECT_EQ (record.eventsFor (bypassPort)[1].value, 0.0f);
 }
 } // namespace
