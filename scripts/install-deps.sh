@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
     juce-modules-source
     build-essential cmake ninja-build ccache pkg-config
-    libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libasound2-dev libflac-dev
     xvfb xauth fonts-dejavu-core imagemagick
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    liblilv-dev lilv-utils lv2-dev dpkg-dev calf-plugins zam-plugins
+    liblilv-dev lilv-utils lv2-dev sordi dpkg-dev calf-plugins zam-plugins
     jalv jackd2 ardour libxtst-dev
     hydrogen-drumkits
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip unzip
