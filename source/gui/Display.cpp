@@ -151,6 +151,42 @@ Display::Display (juce::AudioProcessorValueTreeState& state,
     xoverLowValue = state.getRawParameterValue ("xoverLow");
     xoverHighValue = state.getRawParameterValue ("xoverHigh");
 
+    // A key moves the threshold by a hundredth of its range in decibels and a crossover by a
+    // hundredth of the spectrum's width, three decades wide.
+    const auto& thresholdRange = thresholdParam->getNormalisableRange();
+    thresholdHandle = std::make_unique<LineHandle> (*thresholdParam, juce::NormalisableRange<float> (thresholdRange.start, thresholdRange.end));
+    thresholdHandle->setTitle ("Threshold");
+    thresholdHandle->setComponentID ("thresholdHandle");
+
+    const juce::NormalisableRange<float> frequencyTravel (
+        lowestFrequency,
+        lowestFrequency * 1000.0f,
+        [] (float start, float end, float proportion)
+        { return start * std::pow (end / start, proportion); },
+        [] (float start, float end, float frequency)
+        { return std::log (frequency / start) / std::log (end / start); });
+    crossoverHandles[0] = std::make_unique<LineHandle> (*xoverLowParam, frequencyTravel);
+    crossoverHandles[1] = std::make_unique<LineHandle> (*xoverHighParam, frequencyTravel);
+    crossoverHandles[0]->setTitle ("Low crossover");
+    crossoverHandles[1]->setTitle ("High crossover");
+    crossoverHandles[0]->setComponentID ("lowCrossoverHandle");
+    crossoverHandles[1]->setComponentID ("highCrossoverHandle");
+
+    // Tab reads the display from the top: the threshold, the toggles left to right, then the
+    // crossovers from low to high wherever they are dragged.
+    int order = 0;
+    thresholdHandle->setExplicitFocusOrder (++order);
+    for (int band = 0; band < 3; ++band)
+    {
+        muteToggles[band]->setExplicitFocusOrder (++order);
+        soloToggles[band]->setExplicitFocusOrder (++order);
+    }
+    for (auto& handle : crossoverHandles)
+        handle->setExplicitFocusOrder (++order);
+
+    for (auto* handle : { thresholdHandle.get(), crossoverHandles[0].get(), crossoverHandles[1].get() })
+        addAndMakeVisible (*handle);
+
     startTimer (timerMs);
 }
 
@@ -313,6 +349,30 @@ void Display::mouseUp (const juce::MouseEvent&)
 void Display::resized()
 {
     placeToggles();
+    placeHandles();
+}
+
+void Display::placeHandles()
+{
+    const auto layout = computeLayout();
+    const auto& wave = layout.wave;
+    thresholdHandle->setBounds (juce::Rectangle<float> (wave.getX(), getThresholdY (layout) - hitDistance, wave.getWidth(), hitDistance * 2.0f)
+                                    .getSmallestIntegerContainer());
+
+    const auto multiBand = isMultiBand();
+
+    for (int index = 0; index < 2; ++index)
+    {
+        auto& handle = *crossoverHandles[index];
+        handle.setVisible (multiBand);
+
+        if (multiBand)
+        {
+            const auto x = frequencyToX (layout.spectrum, getCrossover (index));
+            handle.setBounds (juce::Rectangle<float> (x - hitDistance, layout.spectrum.getY(), hitDistance * 2.0f, layout.spectrum.getHeight())
+                                  .getSmallestIntegerContainer());
+        }
+    }
 }
 
 void Display::placeToggles()
@@ -348,6 +408,7 @@ void Display::timerCallback()
         updateSpectrum();
 
     placeToggles();
+    placeHandles();
     repaintWhatChanged (spectrumChanged);
 }
 

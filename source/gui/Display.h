@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../dsp/DisplayFeed.h"
+#include "LineHandle.h"
 #include "Switches.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,6 +72,7 @@ private:
     int hitCrossover (float x) const;
     void setFromDrag (juce::RangedAudioParameter&, float value);
     void placeToggles();
+    void placeHandles();
     void updateSpectrum();
 
     void paintBackdrop (juce::Graphics&, const Layout&);
@@ -135,6 +137,8 @@ private:
     bool draggingThreshold = false;
     bool thresholdHover = false;
     std::unique_ptr<RoundToggle> muteToggles[3], soloToggles[3];
+    // The threshold and the two crossovers as Tab stops.
+    std::unique_ptr<LineHandle> thresholdHandle, crossoverHandles[2];
     int dragCrossover = -1;
     int selectedBand = 0;
 

@@ -1,0 +1,86 @@
+#include "FocusRing.h"
+
+#include "Drawing.h"
+
+namespace belro
+{
+namespace
+{
+    // Controls leave the focus to clicks only where typing into them is what a click means.
+    bool takesFocusFromKeyboardOnly (const juce::Component& c)
+    {
+        return c.getWantsKeyboardFocus() && ! c.getMouseClickGrabsKeyboardFocus();
+    }
+} // namespace
+
+class FocusRing::Watcher : public juce::ComponentMovementWatcher
+{
+public:
+    Watcher (juce::Component& control, FocusRing& ringToMove) : juce::ComponentMovementWatcher (&control), ring (ringToMove) {}
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    void componentMovedOrResized (bool, bool) override { ring.place(); }
+    void componentPeerChanged() override {}
+    void componentVisibilityChanged() override { ring.place(); }
+
+private:
+    FocusRing& ring;
+};
+
+FocusRing::FocusRing (juce::Component& panelToUse) : panel (panelToUse)
+{
+    setInterceptsMouseClicks (false, false);
+    setWantsKeyboardFocus (false);
+    setAlwaysOnTop (true);
+    panel.addChildComponent (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+FocusRing::~FocusRing()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void FocusRing::globalFocusChanged (juce::Component* focused)
+{
+    const auto wanted = focused != nullptr && focused != &panel && panel.isParentOf (focused) && takesFocusFromKeyboardOnly (*focused);
+    auto* next = wanted ? focused : nullptr;
+
+    if (control.getComponent() != next || (next != nullptr) != (watcher != nullptr))
+    {
+        watcher.reset();
+        control = next;
+
+        if (next != nullptr)
+            watcher = std::make_unique<Watcher> (*next, *this);
+    }
+
+    place();
+}
+
+void FocusRing::place()
+{
+    auto* c = control.getComponent();
+
+    if (c == nullptr || ! c->isShowing())
+    {
+        setVisible (false);
+        return;
+    }
+
+    setBounds (panel.getLocalArea (c, c->getLocalBounds()).expanded (gap + thickness));
+    setVisible (true);
+}
+
+void FocusRing::paint (juce::Graphics& g)
+{
+    drawFocusRing (g, getLocalBounds().toFloat());
+}
+
+std::unique_ptr<juce::AccessibilityHandler> FocusRing::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
+}
+} // namespace belro
