@@ -35,49 +35,30 @@ TEST_F (FocusSnapshots, EditorWithTheFocusOnEachKindOfControl)
     auto& display = *content.findChildWithID ("display");
     auto& panel = dynamic_cast<SettingsPanel&> (*content.findChildWithID ("settingsPanel"));
 
-    const auto presetBarChild = [&] (int index) -> juce::Component&
-    { return *content.findChildWithID ("presetBar")->getChildComponent (index); };
-    const auto sliderOf = [&] (const char* id) -> juce::Component&
-    { return *content.findChildWithID (id)->getChildComponent (0); };
+    const auto slider = [&] (const char* id)
+    { return content.findChildWithID (id)->getChildComponent (0); };
 
+    // A null control stands for the size button lit as the current size, which sits after the
+    // card's close and three action buttons.
     struct Shot
     {
         const char* name;
-        std::function<juce::Component&()> control;
+        juce::Component* control;
         bool inSettings;
     };
 
     const Shot shots[] {
-        { "icon-button", [&]() -> juce::Component&
-          { return *content.findChildWithID ("settingsButton"); },
-          false },
-        { "preset-field", [&]() -> juce::Component&
-          { return presetBarChild (1); },
-          false },
-        { "knob", [&]() -> juce::Component&
-          { return sliderOf ("mixKnob"); },
-          false },
-        { "fader", [&]() -> juce::Component&
-          { return sliderOf ("transientShaper"); },
-          false },
-        { "switch", [&]() -> juce::Component&
-          { return *content.findChildWithID ("bandModeSwitch"); },
-          false },
-        { "bypass", [&]() -> juce::Component&
-          { return *content.findChildWithID ("bypassButton"); },
-          false },
-        { "threshold-line", [&]() -> juce::Component&
-          { return *display.findChildWithID ("thresholdHandle"); },
-          false },
-        { "crossover-line", [&]() -> juce::Component&
-          { return *display.findChildWithID ("lowCrossoverHandle"); },
-          false },
-        { "ms-toggle", [&]() -> juce::Component&
-          { return *display.getChildComponent (1); },
-          false },
-        { "settings-card", [&]() -> juce::Component&
-          { return *panel.getChildComponent (7); },
-          true },
+        { "icon-button", content.findChildWithID ("settingsButton"), false },
+        { "preset-field", content.findChildWithID ("presetBar")->getChildComponent (1), false },
+        { "knob", slider ("mixKnob"), false },
+        { "fader", slider ("transientShaper"), false },
+        { "switch", content.findChildWithID ("bandModeSwitch"), false },
+        { "bypass", content.findChildWithID ("bypassButton"), false },
+        { "threshold-line", display.findChildWithID ("thresholdHandle"), false },
+        { "crossover-line", display.findChildWithID ("lowCrossoverHandle"), false },
+        { "ms-toggle", display.getChildComponent (1), false },
+        { "settings-card", panel.getChildComponent (7), true },
+        { "settings-current-size", nullptr, true },
     };
 
     const char* sizes[] { "small", "medium", "large" };
@@ -96,7 +77,7 @@ TEST_F (FocusSnapshots, EditorWithTheFocusOnEachKindOfControl)
                     panel.timerCallback();
             }
 
-            auto& control = shot.control();
+            auto& control = shot.control != nullptr ? *shot.control : *panel.getChildComponent (4 + size);
             control.grabKeyboardFocus();
             runMessageLoop (30);
             ASSERT_TRUE (control.hasKeyboardFocus (false)) << shot.name;

@@ -302,6 +302,18 @@ TEST_F (KeyboardTest, thePresetFieldIsATabStopThatOpensTheMenuOnReturnSpaceOrDow
         EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), c.opens) << c.key.getTextDescription();
         runMessageLoop();
     }
+
+    // The whole way by keys: open, down past "Init" to the next factory preset, choose it.
+    field.grabKeyboardFocus();
+    runMessageLoop();
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    runMessageLoop (100);
+    press (juce::KeyPress (juce::KeyPress::downKey));
+    press (juce::KeyPress (juce::KeyPress::downKey));
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    runMessageLoop (200);
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), processor.presetManager.getFactoryNames()[1]);
+    EXPECT_TRUE (field.hasKeyboardFocus (false)) << "the field keeps the focus for the next key";
 }
 
 TEST_F (KeyboardTest, theDisplaysLinesMoveByOneStepGoToTheirEndsAndSpeakTheirValues)
