@@ -15,6 +15,8 @@ namespace
     constexpr int timerMs = 33;
     constexpr float hitDistance = 7.0f;
     constexpr float lowestFrequency = 20.0f;
+    // The spectrum spans three decades, 20 Hz to 20 kHz.
+    constexpr float spectrumSpan = 1000.0f;
     constexpr float topBandEdge = 19500.0f;
     constexpr float spectrumFloorDb = -96.0f;
     constexpr float binFloorDb = -100.0f;
@@ -25,13 +27,12 @@ namespace
 
     float frequencyToX (juce::Rectangle<float> spectrum, float frequency)
     {
-        // Three decades, 20 Hz at the left edge and 20 kHz at the right.
-        return spectrum.getX() + spectrum.getWidth() * std::log (juce::jmax (frequency, lowestFrequency) / lowestFrequency) / std::log (1000.0f);
+        return spectrum.getX() + spectrum.getWidth() * std::log (juce::jmax (frequency, lowestFrequency) / lowestFrequency) / std::log (spectrumSpan);
     }
 
     float xToFrequency (juce::Rectangle<float> spectrum, float x)
     {
-        return lowestFrequency * std::pow (1000.0f, (x - spectrum.getX()) / juce::jmax (spectrum.getWidth(), 1.0f));
+        return lowestFrequency * std::pow (spectrumSpan, (x - spectrum.getX()) / juce::jmax (spectrum.getWidth(), 1.0f));
     }
 
     float levelToY (juce::Rectangle<float> spectrum, float db)
@@ -152,7 +153,7 @@ Display::Display (juce::AudioProcessorValueTreeState& state,
     xoverHighValue = state.getRawParameterValue ("xoverHigh");
 
     // A key moves the threshold by a hundredth of its range in decibels and a crossover by a
-    // hundredth of the spectrum's width, three decades wide.
+    // hundredth of the spectrum's width.
     const auto& thresholdRange = thresholdParam->getNormalisableRange();
     thresholdHandle = std::make_unique<LineHandle> (*thresholdParam, juce::NormalisableRange<float> (thresholdRange.start, thresholdRange.end));
     thresholdHandle->setTitle ("Threshold");
@@ -160,7 +161,7 @@ Display::Display (juce::AudioProcessorValueTreeState& state,
 
     const juce::NormalisableRange<float> frequencyTravel (
         lowestFrequency,
-        lowestFrequency * 1000.0f,
+        lowestFrequency * spectrumSpan,
         [] (float start, float end, float proportion)
         { return start * std::pow (end / start, proportion); },
         [] (float start, float end, float frequency)

@@ -16,6 +16,9 @@ namespace belro
     from 20 Hz to 20 kHz with the two crossovers as draggable lines. A click inside a band of
     the spectrum selects it.
 
+    Tab reaches the threshold, the toggles and the crossovers in that order; the lines' keys are
+    their handles' (LineHandle).
+
     It reads the processor's feed without locks and the threshold and band mode through the
     functions it is given (the audio thread's last reading, not the parameters). A 33 ms timer
     transforms each new analyser block and repaints.

@@ -140,7 +140,7 @@ void drawGlow (juce::Graphics& g, juce::Point<float> centre, float radius, juce:
 
 void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    constexpr float thickness = 2.0f;
+    constexpr auto thickness = focusRingThickness;
     const auto radius = juce::jmin (6.0f, area.getWidth() * 0.5f, area.getHeight() * 0.5f);
     g.setColour (palette::accent);
     g.drawRoundedRectangle (area.reduced (thickness * 0.5f), juce::jmax (radius - thickness * 0.5f, 0.0f), thickness);

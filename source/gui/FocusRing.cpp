@@ -70,7 +70,7 @@ void FocusRing::place()
         return;
     }
 
-    setBounds (panel.getLocalArea (c, c->getLocalBounds()).expanded (gap + thickness));
+    setBounds (panel.getLocalArea (c, c->getLocalBounds()).expanded (gap + (int) focusRingThickness));
     setVisible (true);
 }
 

@@ -25,8 +25,8 @@ public:
     void paint (juce::Graphics&) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    /** Space between a control's edge and the ring, and the ring's width. */
-    static constexpr int gap = 1, thickness = 2;
+    /** Space between a control's edge and the ring. */
+    static constexpr int gap = 1;
 
 private:
     class Watcher;
