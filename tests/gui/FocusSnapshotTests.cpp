@@ -49,6 +49,7 @@ TEST_F (FocusSnapshots, EditorWithTheFocusOnEachKindOfControl)
 
     const Shot shots[] {
         { "icon-button", content.findChildWithID ("settingsButton"), false },
+        { "arrow-button", content.findChildWithID ("presetBar")->getChildComponent (0), false },
         { "preset-field", content.findChildWithID ("presetBar")->getChildComponent (1), false },
         { "knob", slider ("mixKnob"), false },
         { "fader", slider ("transientShaper"), false },
