@@ -303,7 +303,9 @@ TEST_F (KeyboardTest, thePresetFieldIsATabStopThatOpensTheMenuOnReturnSpaceOrDow
         runMessageLoop();
     }
 
-    // The whole way by keys: open, down past "Init" to the next factory preset, choose it.
+    // The whole way by keys: open, down past "Init" to the next factory preset, choose it. The
+    // pointer is kept off the menu, which would otherwise light the item under it.
+    juce::Desktop::setMousePosition ({ 1900, 1060 });
     field.grabKeyboardFocus();
     runMessageLoop();
     press (juce::KeyPress (juce::KeyPress::returnKey));
