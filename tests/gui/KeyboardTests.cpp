@@ -305,7 +305,10 @@ TEST_F (KeyboardTest, thePresetFieldIsATabStopThatOpensTheMenuOnReturnSpaceOrDow
 
     // The whole way by keys: open, down past "Init" to the next factory preset, choose it. The
     // pointer is kept off the menu, which would otherwise light the item under it.
-    juce::Desktop::setMousePosition ({ 1900, 1060 });
+    const juce::Point<int> awayFromTheMenu { 5, editor->getHeight() - 5 };
+    juce::Desktop::setMousePosition (editor->localPointToGlobal (awayFromTheMenu));
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, awayFromTheMenu.toFloat(), {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    runMessageLoop (100);
     field.grabKeyboardFocus();
     runMessageLoop();
     press (juce::KeyPress (juce::KeyPress::returnKey));
