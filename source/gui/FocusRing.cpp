@@ -6,7 +6,8 @@ namespace belro
 {
 namespace
 {
-    // Controls leave the focus to clicks only where typing into them is what a click means.
+    // A click focuses only a control that one types into; every other control takes the focus
+    // from the keyboard alone, and only those get the ring.
     bool takesFocusFromKeyboardOnly (const juce::Component& c)
     {
         return c.getWantsKeyboardFocus() && ! c.getMouseClickGrabsKeyboardFocus();
@@ -45,10 +46,10 @@ FocusRing::~FocusRing()
 
 void FocusRing::globalFocusChanged (juce::Component* focused)
 {
-    const auto wanted = focused != nullptr && focused != &panel && panel.isParentOf (focused) && takesFocusFromKeyboardOnly (*focused);
+    const auto wanted = focused != nullptr && panel.isParentOf (focused) && takesFocusFromKeyboardOnly (*focused);
     auto* next = wanted ? focused : nullptr;
 
-    if (control.getComponent() != next || (next != nullptr) != (watcher != nullptr))
+    if (next != control.getComponent() || next == nullptr)
     {
         watcher.reset();
         control = next;
