@@ -15,6 +15,8 @@ namespace
     constexpr int timerMs = 33;
     constexpr float hitDistance = 7.0f;
     constexpr float lowestFrequency = 20.0f;
+    // The spectrum spans three decades, 20 Hz to 20 kHz.
+    constexpr float spectrumSpan = 1000.0f;
     constexpr float topBandEdge = 19500.0f;
     constexpr float spectrumFloorDb = -96.0f;
     constexpr float binFloorDb = -100.0f;
@@ -25,13 +27,12 @@ namespace
 
     float frequencyToX (juce::Rectangle<float> spectrum, float frequency)
     {
-        // Three decades, 20 Hz at the left edge and 20 kHz at the right.
-        return spectrum.getX() + spectrum.getWidth() * std::log (juce::jmax (frequency, lowestFrequency) / lowestFrequency) / std::log (1000.0f);
+        return spectrum.getX() + spectrum.getWidth() * std::log (juce::jmax (frequency, lowestFrequency) / lowestFrequency) / std::log (spectrumSpan);
     }
 
     float xToFrequency (juce::Rectangle<float> spectrum, float x)
     {
-        return lowestFrequency * std::pow (1000.0f, (x - spectrum.getX()) / juce::jmax (spectrum.getWidth(), 1.0f));
+        return lowestFrequency * std::pow (spectrumSpan, (x - spectrum.getX()) / juce::jmax (spectrum.getWidth(), 1.0f));
     }
 
     float levelToY (juce::Rectangle<float> spectrum, float db)
@@ -150,6 +151,42 @@ Display::Display (juce::AudioProcessorValueTreeState& state,
     thresholdParam = state.getParameter ("threshold");
     xoverLowValue = state.getRawParameterValue ("xoverLow");
     xoverHighValue = state.getRawParameterValue ("xoverHigh");
+
+    // A key moves the threshold by a hundredth of its range in decibels and a crossover by a
+    // hundredth of the spectrum's width.
+    const auto& thresholdRange = thresholdParam->getNormalisableRange();
+    thresholdHandle = std::make_unique<LineHandle> (*thresholdParam, juce::NormalisableRange<float> (thresholdRange.start, thresholdRange.end));
+    thresholdHandle->setTitle ("Threshold");
+    thresholdHandle->setComponentID ("thresholdHandle");
+
+    const juce::NormalisableRange<float> frequencyTravel (
+        lowestFrequency,
+        lowestFrequency * spectrumSpan,
+        [] (float start, float end, float proportion)
+        { return start * std::pow (end / start, proportion); },
+        [] (float start, float end, float frequency)
+        { return std::log (frequency / start) / std::log (end / start); });
+    crossoverHandles[0] = std::make_unique<LineHandle> (*xoverLowParam, frequencyTravel);
+    crossoverHandles[1] = std::make_unique<LineHandle> (*xoverHighParam, frequencyTravel);
+    crossoverHandles[0]->setTitle ("Low crossover");
+    crossoverHandles[1]->setTitle ("High crossover");
+    crossoverHandles[0]->setComponentID ("lowCrossoverHandle");
+    crossoverHandles[1]->setComponentID ("highCrossoverHandle");
+
+    // Tab reads the display from the top: the threshold, the toggles left to right, then the
+    // crossovers from low to high wherever they are dragged.
+    int order = 0;
+    thresholdHandle->setExplicitFocusOrder (++order);
+    for (int band = 0; band < 3; ++band)
+    {
+        muteToggles[band]->setExplicitFocusOrder (++order);
+        soloToggles[band]->setExplicitFocusOrder (++order);
+    }
+    for (auto& handle : crossoverHandles)
+        handle->setExplicitFocusOrder (++order);
+
+    for (auto* handle : { thresholdHandle.get(), crossoverHandles[0].get(), crossoverHandles[1].get() })
+        addAndMakeVisible (*handle);
 
     startTimer (timerMs);
 }
@@ -313,6 +350,30 @@ void Display::mouseUp (const juce::MouseEvent&)
 void Display::resized()
 {
     placeToggles();
+    placeHandles();
+}
+
+void Display::placeHandles()
+{
+    const auto layout = computeLayout();
+    const auto& wave = layout.wave;
+    thresholdHandle->setBounds (juce::Rectangle<float> (wave.getX(), getThresholdY (layout) - hitDistance, wave.getWidth(), hitDistance * 2.0f)
+                                    .getSmallestIntegerContainer());
+
+    const auto multiBand = isMultiBand();
+
+    for (int index = 0; index < 2; ++index)
+    {
+        auto& handle = *crossoverHandles[index];
+        handle.setVisible (multiBand);
+
+        if (multiBand)
+        {
+            const auto x = frequencyToX (layout.spectrum, getCrossover (index));
+            handle.setBounds (juce::Rectangle<float> (x - hitDistance, layout.spectrum.getY(), hitDistance * 2.0f, layout.spectrum.getHeight())
+                                  .getSmallestIntegerContainer());
+        }
+    }
 }
 
 void Display::placeToggles()
@@ -348,6 +409,7 @@ void Display::timerCallback()
         updateSpectrum();
 
     placeToggles();
+    placeHandles();
     repaintWhatChanged (spectrumChanged);
 }
 

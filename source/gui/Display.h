@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../dsp/DisplayFeed.h"
+#include "LineHandle.h"
 #include "Switches.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,6 +15,9 @@ namespace belro
     dashed line and, in multi-band mode, a strip of mute and solo toggles and a live spectrum
     from 20 Hz to 20 kHz with the two crossovers as draggable lines. A click inside a band of
     the spectrum selects it.
+
+    Tab reaches the threshold, the toggles and the crossovers in that order; the lines' keys are
+    their handles' (LineHandle).
 
     It reads the processor's feed without locks and the threshold and band mode through the
     functions it is given (the audio thread's last reading, not the parameters). A 33 ms timer
@@ -71,6 +75,7 @@ private:
     int hitCrossover (float x) const;
     void setFromDrag (juce::RangedAudioParameter&, float value);
     void placeToggles();
+    void placeHandles();
     void updateSpectrum();
 
     void paintBackdrop (juce::Graphics&, const Layout&);
@@ -135,6 +140,8 @@ private:
     bool draggingThreshold = false;
     bool thresholdHover = false;
     std::unique_ptr<RoundToggle> muteToggles[3], soloToggles[3];
+    // The threshold and the two crossovers as Tab stops.
+    std::unique_ptr<LineHandle> thresholdHandle, crossoverHandles[2];
     int dragCrossover = -1;
     int selectedBand = 0;
 

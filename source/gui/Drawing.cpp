@@ -138,10 +138,12 @@ void drawGlow (juce::Graphics& g, juce::Point<float> centre, float radius, juce:
     }
 }
 
-void drawFocusOutline (juce::Graphics& g, juce::Rectangle<float> area, float radius)
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    g.setColour (palette::accent.withAlpha (0.7f));
-    g.drawRoundedRectangle (area.reduced (0.5f), radius, 1.0f);
+    constexpr auto thickness = focusRingThickness;
+    const auto radius = juce::jmin (6.0f, area.getWidth() * 0.5f, area.getHeight() * 0.5f);
+    g.setColour (palette::accent);
+    g.drawRoundedRectangle (area.reduced (thickness * 0.5f), juce::jmax (radius - thickness * 0.5f, 0.0f), thickness);
 }
 
 void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Point<int> position, float scale)

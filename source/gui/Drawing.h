@@ -24,8 +24,12 @@ void drawRaisedPanel (juce::Graphics& g, juce::Rectangle<float> r, float radius,
 /** A soft halo of three stacked discs around an active element. */
 void drawGlow (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour);
 
-/** The outline that marks the control holding the keyboard focus, just inside the area. */
-void drawFocusOutline (juce::Graphics& g, juce::Rectangle<float> area, float radius);
+/** How wide the focus ring is. */
+inline constexpr float focusRingThickness = 2.0f;
+
+/** The ring that marks the control holding the keyboard focus: solid accent along the inside of
+    the area, with rounded corners; the same ring for every kind of control. */
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area);
 
 /** Copies a picture drawn at the physical resolution (scale pixels per unit) to the given
     pixel position relative to the component, one picture pixel per screen pixel. Only the part

@@ -169,6 +169,7 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
         control->setExplicitFocusOrder (++order);
     }
     settingsPanel.setComponentID ("settingsPanel");
+    focusRing.setComponentID ("focusRing");
 
     // The controls change only when touched or moved by their parameter, while the meters and
     // the display repaint thirty times a second over the background; cached pictures keep a

@@ -2,6 +2,7 @@
 
 #include "ClickFocus.h"
 #include "Display.h"
+#include "FocusRing.h"
 #include "IconButton.h"
 #include "Knobs.h"
 #include "LevelMeter.h"
@@ -77,6 +78,8 @@ private:
     int selectedBand = 0;
     // The panel holds the keyboard focus whenever no control has it from the keyboard.
     ClickFocus clickFocus { *this };
+    // In front of every control and of the settings card, around the one Tab reached.
+    FocusRing focusRing { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorContent)
 };

@@ -31,6 +31,16 @@ namespace
     }
 } // namespace
 
+bool KnobSlider::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::homeKey && key != juce::KeyPress::endKey)
+        return juce::Slider::keyPressed (key);
+
+    const ScopedDragNotification gesture (*this);
+    setValue (key == juce::KeyPress::homeKey ? getMinimum() : getMaximum(), juce::sendNotificationSync);
+    return true;
+}
+
 juce::String toSpokenTitle (const juce::String& caption)
 {
     return caption.substring (0, 1).toUpperCase() + caption.substring (1).toLowerCase();
@@ -158,11 +168,6 @@ VerticalShaper::VerticalShaper (juce::AudioProcessorValueTreeState& state,
     setParameter (parameterId);
 }
 
-void VerticalShaper::focusOfChildComponentChanged (FocusChangeType)
-{
-    repaint();
-}
-
 std::unique_ptr<juce::AccessibilityHandler> VerticalShaper::createAccessibilityHandler()
 {
     return createIgnoredAccessibilityHandler (*this);
@@ -203,9 +208,6 @@ void VerticalShaper::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
 
     drawRaisedPanel (g, { 0.0f, 0.0f, w, h }, 6.0f, palette::panel);
-
-    if (slider.hasKeyboardFocus (false))
-        drawFocusOutline (g, { 0.0f, 0.0f, w, h }, 6.0f);
 
     const juce::Rectangle<float> badge (
         5.0f, 5.0f, juce::jmax (w - 10.0f, 0.0f), juce::jmin (juce::jmax (h - 10.0f, 0.0f), 17.0f));

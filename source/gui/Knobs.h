@@ -9,6 +9,15 @@ namespace belro
 /** A caption as a screen reader should say it: "TRANSIENTS 3" becomes "Transients 3". */
 juce::String toSpokenTitle (const juce::String& caption);
 
+/** The slider of a knob or a shaper. Besides JUCE's arrow keys, Home and End send it to the ends
+    of its range, each as one complete gesture; every other key, Space among them, goes on to
+    the host. */
+class KnobSlider : public juce::Slider
+{
+public:
+    bool keyPressed (const juce::KeyPress&) override;
+};
+
 /** A rotary knob with its caption above and the parameter's value in a pill below. The pill
     lights while the pointer is over the knob, while it is dragged, and while the knob has the
     keyboard focus. Screen readers see the slider alone, titled after the parameter. */
@@ -29,7 +38,7 @@ public:
     void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    juce::Slider slider;
+    KnobSlider slider;
 
 private:
     juce::String label;
@@ -56,12 +65,11 @@ public:
     void setLabel (const juce::String& newLabel);
     const juce::String& getLabel() const noexcept { return label; }
 
-    void focusOfChildComponentChanged (FocusChangeType) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    juce::Slider slider;
+    KnobSlider slider;
 
 private:
     juce::String label;

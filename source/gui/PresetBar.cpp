@@ -119,10 +119,67 @@ private:
     juce::Label reason;
 };
 
+/** The field as the keyboard and screen readers reach it: it draws nothing, leaves clicks to the
+    bar, and opens the menu on Return, Space or Down. Screen readers see a combo box named
+    "Preset" whose value is the current preset's name. */
+class PresetBar::MenuField : public juce::Component
+{
+public:
+    MenuField (std::function<juce::String()> nameToShow, std::function<void()> openMenu)
+        : name (std::move (nameToShow)),
+          open (std::move (openMenu))
+    {
+        setTitle ("Preset");
+        setWantsKeyboardFocus (true);
+        setMouseClickGrabsKeyboardFocus (false);
+        setInterceptsMouseClicks (false, false);
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key != juce::KeyPress::returnKey && key != juce::KeyPress::spaceKey && key != juce::KeyPress::downKey)
+            return false;
+
+        open();
+        return true;
+    }
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        struct Name : juce::AccessibilityTextValueInterface
+        {
+            explicit Name (std::function<juce::String()> nameToRead) : read (std::move (nameToRead)) {}
+
+            bool isReadOnly() const override { return true; }
+            juce::String getCurrentValueAsString() const override { return read(); }
+            void setValueAsString (const juce::String&) override {}
+
+            std::function<juce::String()> read;
+        };
+
+        return std::make_unique<juce::AccessibilityHandler> (
+            *this,
+            juce::AccessibilityRole::comboBox,
+            juce::AccessibilityActions()
+                .addAction (juce::AccessibilityActionType::press, open)
+                .addAction (juce::AccessibilityActionType::showMenu, open),
+            juce::AccessibilityHandler::Interfaces { std::make_unique<Name> (name) });
+    }
+
+private:
+    std::function<juce::String()> name;
+    std::function<void()> open;
+};
+
 PresetBar::PresetBar (PresetManager& manager)
     : presetManager (manager)
 {
+    menuField = std::make_unique<MenuField> ([this]
+                                             { return presetManager.getCurrentPresetName(); },
+                                             [this]
+                                             { showMenu(); });
     addAndMakeVisible (previousButton);
+    addAndMakeVisible (*menuField);
     addAndMakeVisible (nextButton);
     previousButton.onClick = [this]
     { presetManager.stepPreset (-1); };
@@ -206,6 +263,7 @@ void PresetBar::resized()
     const auto b = juce::jmin (w - a, 24);
 
     previousButton.setBounds (0, 0, a, h);
+    menuField->setBounds (26, 0, juce::jmax (w - 52, 0), h);
     nextButton.setBounds (w - b, 0, b, h);
 }
 

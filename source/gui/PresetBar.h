@@ -32,6 +32,7 @@ public:
 
 private:
     class SaveDialog;
+    class MenuField;
 
     void showOverHolder (juce::AlertWindow& dialog);
     void promptSave();
@@ -54,6 +55,8 @@ private:
     bool hovered = false;
     IconButton previousButton { icons::caretLeft, "Previous preset", false, 0.40f };
     IconButton nextButton { icons::caretRight, "Next preset", false, 0.40f };
+    // The name field as a Tab stop between the arrows.
+    std::unique_ptr<MenuField> menuField;
     std::unique_ptr<SaveDialog> saveDialog;
     std::unique_ptr<juce::AlertWindow> replaceDialog;
     std::unique_ptr<juce::AlertWindow> eraseDialog;

@@ -137,16 +137,6 @@ bool ToggleSwitch::keyPressed (const juce::KeyPress& key)
     return state.keyPressed (key);
 }
 
-void ToggleSwitch::focusGained (FocusChangeType)
-{
-    repaint();
-}
-
-void ToggleSwitch::focusLost (FocusChangeType)
-{
-    repaint();
-}
-
 std::unique_ptr<juce::AccessibilityHandler> ToggleSwitch::createAccessibilityHandler()
 {
     return state.createAccessibilityHandler (*this);
@@ -169,9 +159,6 @@ void ToggleSwitch::paint (juce::Graphics& g)
     const auto x0 = (w - 30.0f) * 0.5f;
     const auto y0 = t + (h - t - b - 50.0f) * 0.5f;
     drawInsetPanel (g, { x0, y0, 30.0f, 50.0f }, 15.0f, palette::inset);
-
-    if (hasKeyboardFocus (false))
-        drawFocusOutline (g, { x0 - 3.0f, y0 - 3.0f, 36.0f, 56.0f }, 18.0f);
 
     const auto cx = x0 + 15.0f;
     const auto cy = lit ? y0 + 15.0f : y0 + 35.0f;
@@ -208,7 +195,7 @@ RoundToggle::RoundToggle (juce::AudioProcessorValueTreeState& state,
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     makeKeyboardReachable (*this);
     // The band display repaints around its toggles thirty times a second; a toggle's picture
-    // changes only with its parameter or its focus.
+    // changes only with its parameter.
     CachedPicture::install (*this);
 }
 
@@ -221,16 +208,6 @@ void RoundToggle::mouseDown (const juce::MouseEvent& e)
 bool RoundToggle::keyPressed (const juce::KeyPress& key)
 {
     return switchState.keyPressed (key);
-}
-
-void RoundToggle::focusGained (FocusChangeType)
-{
-    repaint();
-}
-
-void RoundToggle::focusLost (FocusChangeType)
-{
-    repaint();
 }
 
 std::unique_ptr<juce::AccessibilityHandler> RoundToggle::createAccessibilityHandler()
@@ -249,12 +226,6 @@ void RoundToggle::paint (juce::Graphics& g)
 
     g.setColour (switchState.isOn() ? onColour.brighter (0.3f) : palette::outline);
     g.drawEllipse (r, 1.0f);
-
-    if (hasKeyboardFocus (false))
-    {
-        g.setColour (palette::accentLight);
-        g.drawEllipse (r, 1.5f);
-    }
 
     g.setColour (switchState.isOn() ? palette::background : palette::textDim);
     g.setFont (makeFont (juce::jmax (h - 2.0f, 0.0f) * 0.62f, true));
@@ -296,9 +267,6 @@ void BypassButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
     }
 
     drawRaisedPanel (g, { 1.0f, 1.0f, w, h }, h * 0.5f, base);
-
-    if (hasKeyboardFocus (false))
-        drawFocusOutline (g, { 0.0f, 0.0f, w + 2.0f, h + 2.0f }, h * 0.5f + 1.0f);
 
     // The dot sits in a square of side h′ at the left; the text takes the rest.
     const auto m = juce::jmin (w, h);

@@ -532,7 +532,7 @@ TEST_F (EditorTest, TabVisitsTheControlsInReadingOrder)
             visited.add (c->getComponentID());
     }
 
-    const juce::StringArray expected { "presetBar", "settingsButton", "transientShaper", "inputGainKnob", "lengthShaper", "outputGainKnob", "bandModeSwitch", "clipModeSwitch", "nycKnob", "mixKnob", "presenceKnob", "airKnob", "thresholdKnob", "bypassButton" };
+    const juce::StringArray expected { "presetBar", "settingsButton", "transientShaper", "inputGainKnob", "display", "lengthShaper", "outputGainKnob", "bandModeSwitch", "clipModeSwitch", "nycKnob", "mixKnob", "presenceKnob", "airKnob", "thresholdKnob", "bypassButton" };
     EXPECT_EQ (visited.joinIntoString (" "), expected.joinIntoString (" "));
 }
 

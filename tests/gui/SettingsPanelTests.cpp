@@ -392,7 +392,8 @@ TEST_F (EditorSettingsTest, theGearOpensThePanelOnTopWithTheLatencyOfThatMoment)
 
     EXPECT_TRUE (panel->isVisible());
     for (auto* child : content.getChildren())
-        if (child != panel && dynamic_cast<juce::TooltipWindow*> (child) == nullptr)
+        // The focus ring shows the card's focused control too, so it stays in front of the panel.
+        if (child != panel && dynamic_cast<juce::TooltipWindow*> (child) == nullptr && dynamic_cast<FocusRing*> (child) == nullptr)
             EXPECT_LT (content.getIndexOfChildComponent (child), content.getIndexOfChildComponent (panel)) << "on top of every control";
     EXPECT_EQ (panel->latencyText, "240 samples");
 

@@ -1,0 +1,443 @@
+// The editor worked by the keyboard alone, through a real window: keys go in through the
+// window's peer as the windowing system hands them over, and what Tab leaves on the screen is
+// read back from the editor's own picture.
+
+#include "GuiTestSupport.h"
+#include "gui/BelroAudioProcessorEditor.h"
+#include "gui/Palette.h"
+
+#include <cmath>
+#include <stdexcept>
+
+using namespace belro;
+
+namespace
+{
+void runMessageLoop (int milliseconds = 40)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Counts the change gestures a parameter reports, as a host hears them. */
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~GestureCounter() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+
+    juce::AudioProcessorParameter& parameter;
+    int begun = 0, ended = 0;
+};
+
+/** Where a picture of the editor shows the focus ring that appeared between two pictures: the
+    pixels that changed to the accent colour. */
+struct Ring
+{
+    juce::Rectangle<int> bounds;
+    int pixels = 0;
+    bool centreIsRing = false;
+};
+
+Ring findNewRing (const juce::Image& before, const juce::Image& after)
+{
+    constexpr int accentTolerance = 40;
+    std::vector<juce::Point<int>> found;
+
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+            if (const auto now = after.getPixelAt (x, y); test::isNear (now, palette::accent, accentTolerance) && ! test::isNear (before.getPixelAt (x, y), now, 8))
+                found.push_back ({ x, y });
+
+    Ring ring;
+    ring.pixels = (int) found.size();
+
+    if (found.empty())
+        return ring;
+
+    ring.bounds = juce::Rectangle<int> (found.front(), found.front());
+    for (const auto p : found)
+        ring.bounds = ring.bounds.getUnion ({ p.x, p.y, 1, 1 });
+
+    const auto centre = ring.bounds.getCentre();
+    ring.centreIsRing = std::find (found.begin(), found.end(), centre) != found.end();
+    return ring;
+}
+} // namespace
+
+class KeyboardTest : public test::ProcessorFixture
+{
+protected:
+    std::unique_ptr<BelroAudioProcessorEditor> editor;
+    juce::ComponentPeer* peer = nullptr;
+
+    void SetUp() override
+    {
+        test::setParameter (processor, "bandMode", 0.0f);
+        processor.snapshot.multiBand.store (true);
+        editor = std::make_unique<BelroAudioProcessorEditor> (processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        runMessageLoop (150);
+        peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        content().timerCallback();
+        content().grabKeyboardFocus();
+        runMessageLoop();
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        editor.reset();
+    }
+
+    EditorContent& content() { return test::mainPanel (*editor); }
+    static juce::Component& child (juce::Component& parent, const char* id)
+    {
+        if (auto* found = parent.findChildWithID (id))
+            return *found;
+
+        throw std::logic_error (std::string ("no control ") + id);
+    }
+
+    juce::Component& control (const char* id) { return child (content(), id); }
+    juce::Component& inDisplay (const char* id) { return child (control ("display"), id); }
+
+    bool press (const juce::KeyPress& key)
+    {
+        const auto used = peer->handleKeyPress (key);
+        runMessageLoop();
+        return used;
+    }
+
+    bool tab() { return press (juce::KeyPress (juce::KeyPress::tabKey)); }
+
+    /** Tabs from the panel until the component has the focus; false when a round never reaches it. */
+    bool tabTo (juce::Component& target)
+    {
+        for (int i = 0; i < 60 && ! target.hasKeyboardFocus (false); ++i)
+            tab();
+
+        return target.hasKeyboardFocus (false);
+    }
+
+    /** What a screen reader calls the focused control, or its ID where it has no handler. */
+    static juce::String describe (juce::Component* c)
+    {
+        if (c == nullptr)
+            return "nothing";
+
+        if (auto* handler = c->getAccessibilityHandler(); handler != nullptr && handler->getTitle().isNotEmpty())
+            return handler->getTitle();
+
+        return c->getComponentID();
+    }
+
+    /** Every Tab stop of one round, starting from the panel. */
+    juce::StringArray tabRound()
+    {
+        content().grabKeyboardFocus();
+        runMessageLoop();
+        juce::StringArray visited;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            EXPECT_TRUE (tab());
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+            if (! visited.isEmpty() && describe (focused) == visited[0])
+                break;
+
+            visited.add (describe (focused));
+        }
+
+        return visited;
+    }
+
+    float value (const char* parameterId) { return processor.apvts.getRawParameterValue (parameterId)->load(); }
+
+    juce::Image picture() { return test::render (*editor); }
+
+    juce::Rectangle<int> boundsInEditor (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()); }
+};
+
+TEST_F (KeyboardTest, tabVisitsEveryControlInReadingOrderWithTheDisplaysLinesAndTogglesInside)
+{
+    EXPECT_EQ (tabRound().joinIntoString (", "),
+               "Previous preset, Preset, Next preset, Settings and credits, Transients 1, Input Gain, "
+               "Threshold, Mute Button 1, Solo Button 1, Mute Button 2, Solo Button 2, Mute Button 3, Solo Button 3, "
+               "Low crossover, High crossover, Length 1, Output Gain, Band mode, Clip mode, "
+               "NYC, Mix, Presence, Air, Threshold, Bypass");
+
+    processor.snapshot.multiBand.store (false);
+    content().timerCallback();
+    control ("display").resized();
+    EXPECT_EQ (tabRound().joinIntoString (", "),
+               "Previous preset, Preset, Next preset, Settings and credits, Transients, Input Gain, Threshold, "
+               "Length, Output Gain, Band mode, Clip mode, NYC, Mix, Presence, Air, Threshold, Bypass")
+        << "in single-band mode the hidden toggles and crossovers are no stops";
+}
+
+TEST_F (KeyboardTest, everyControlReachedByTabShowsOneAccentRingAroundItAtEverySize)
+{
+    for (int size = 0; size < 3; ++size)
+    {
+        editor->setInterfaceSize (size);
+        runMessageLoop();
+
+        // The main panel's controls, then the settings card's, which Tab reaches once the gear opened it.
+        for (const auto inSettings : { false, true })
+        {
+            if (inSettings)
+            {
+                dynamic_cast<juce::Button&> (control ("settingsButton")).triggerClick();
+                runMessageLoop (300);
+            }
+
+            auto& holder = inSettings ? control ("settingsPanel") : content();
+            holder.grabKeyboardFocus();
+            runMessageLoop();
+            const auto unfocused = picture();
+            std::vector<juce::Component*> seen;
+
+            for (int i = 0; i < 60; ++i)
+            {
+                tab();
+                auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                ASSERT_NE (focused, nullptr);
+
+                if (std::find (seen.begin(), seen.end(), focused) != seen.end())
+                    break;
+
+                seen.push_back (focused);
+                const auto where = describe (focused) + " at size " + juce::String (size);
+                const auto control = boundsInEditor (*focused);
+                const auto ring = findNewRing (unfocused, picture());
+
+                ASSERT_GT (ring.pixels, 0) << where << ": no ring";
+                EXPECT_TRUE (control.expanded (5).contains (ring.bounds)) << where << ": the ring " << ring.bounds.toString() << " strays from " << control.toString();
+                EXPECT_TRUE (ring.bounds.contains (control.reduced (1))) << where << ": the ring " << ring.bounds.toString() << " does not surround " << control.toString();
+                EXPECT_GE (ring.pixels, (ring.bounds.getWidth() + ring.bounds.getHeight()) * 3 / 2) << where << ": the ring is broken";
+                EXPECT_FALSE (ring.centreIsRing) << where << ": a ring, not a patch";
+            }
+
+            EXPECT_GE (seen.size(), inSettings ? 9u : 25u);
+        }
+
+        control ("settingsPanel").setVisible (false);
+    }
+}
+
+TEST_F (KeyboardTest, aClickFocusesNoControlAndLeavesNoRing)
+{
+    const auto centreOf = [this] (juce::Component& c)
+    { return boundsInEditor (c).getCentre(); };
+    const auto slider = [this] (const char* id) -> juce::Component&
+    { return *control (id).getChildComponent (0); };
+
+    struct Case
+    {
+        const char* kind;
+        juce::Component* target;
+    };
+
+    for (const auto& c : { Case { "icon button", control ("presetBar").getChildComponent (0) },
+                           Case { "preset field", control ("presetBar").getChildComponent (1) },
+                           Case { "knob", &slider ("mixKnob") },
+                           Case { "fader", &slider ("transientShaper") },
+                           Case { "switch", &control ("clipModeSwitch") },
+                           Case { "M/S toggle", control ("display").getChildComponent (1) },
+                           Case { "display line", &inDisplay ("lowCrossoverHandle") } })
+    {
+        const auto point = centreOf (*c.target);
+        const auto send = [this, point] (juce::ModifierKeys buttons)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, point.toFloat(), buttons, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+            runMessageLoop();
+        };
+        juce::Desktop::setMousePosition (editor->localPointToGlobal (point));
+        send ({});
+        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+        send ({});
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoop();
+
+        EXPECT_FALSE (c.target->hasKeyboardFocus (false)) << c.kind;
+        const auto afterClick = picture();
+        content().grabKeyboardFocus();
+        runMessageLoop();
+        EXPECT_EQ (findNewRing (picture(), afterClick).pixels, 0) << c.kind << ": the click left a ring";
+    }
+}
+
+TEST_F (KeyboardTest, thePresetFieldIsATabStopThatOpensTheMenuOnReturnSpaceOrDown)
+{
+    auto& field = *control ("presetBar").getChildComponent (1);
+    ASSERT_TRUE (tabTo (field));
+
+    auto* handler = field.getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::comboBox);
+    EXPECT_EQ (handler->getTitle(), "Preset");
+    ASSERT_NE (handler->getValueInterface(), nullptr);
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "Init");
+
+    struct Case
+    {
+        juce::KeyPress key;
+        bool opens;
+    };
+
+    for (const auto& c : { Case { juce::KeyPress (juce::KeyPress::returnKey), true },
+                           Case { juce::KeyPress (juce::KeyPress::spaceKey), true },
+                           Case { juce::KeyPress (juce::KeyPress::downKey), true },
+                           Case { juce::KeyPress (juce::KeyPress::upKey), false },
+                           Case { juce::KeyPress ('a'), false } })
+    {
+        field.grabKeyboardFocus();
+        runMessageLoop();
+        EXPECT_EQ (press (c.key), c.opens) << c.key.getTextDescription();
+        EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), c.opens) << c.key.getTextDescription();
+        runMessageLoop();
+    }
+
+    // The whole way by keys: open, down past "Init" to the next factory preset, choose it. The
+    // pointer is kept off the menu, which would otherwise light the item under it.
+    const juce::Point<int> awayFromTheMenu { 5, editor->getHeight() - 5 };
+    juce::Desktop::setMousePosition (editor->localPointToGlobal (awayFromTheMenu));
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, awayFromTheMenu.toFloat(), {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    runMessageLoop (100);
+    field.grabKeyboardFocus();
+    runMessageLoop();
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    runMessageLoop (100);
+    press (juce::KeyPress (juce::KeyPress::downKey));
+    press (juce::KeyPress (juce::KeyPress::downKey));
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    runMessageLoop (200);
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), processor.presetManager.getFactoryNames()[1]);
+    EXPECT_TRUE (field.hasKeyboardFocus (false)) << "the field keeps the focus for the next key";
+}
+
+TEST_F (KeyboardTest, theDisplaysLinesMoveByOneStepGoToTheirEndsAndSpeakTheirValues)
+{
+    struct Case
+    {
+        const char* handle;
+        const char* parameter;
+        const char* title;
+        // One step from a value, as the line moves on the display: decibels for the threshold,
+        // a hundredth of the spectrum's three decades for a crossover.
+        std::function<float (float, int)> step;
+    };
+
+    const auto decibelStep = [] (float v, int direction)
+    { return v + 0.5f * (float) direction; };
+    const auto frequencyStep = [] (float v, int direction)
+    { return v * std::pow (1000.0f, 0.01f * (float) direction); };
+
+    test::setParameter (processor, "threshold", -20.0f);
+    runMessageLoop();
+
+    for (const auto& c : { Case { "thresholdHandle", "threshold", "Threshold", decibelStep },
+                           Case { "lowCrossoverHandle", "xoverLow", "Low crossover", frequencyStep },
+                           Case { "highCrossoverHandle", "xoverHigh", "High crossover", frequencyStep } })
+    {
+        auto& handle = inDisplay (c.handle);
+        content().grabKeyboardFocus();
+        ASSERT_TRUE (tabTo (handle)) << c.handle;
+
+        auto& parameter = *processor.apvts.getParameter (c.parameter);
+        const auto& range = parameter.getNormalisableRange();
+        GestureCounter gestures (parameter);
+        const auto start = value (c.parameter);
+        const auto near = [] (float expected)
+        { return std::abs (expected) * 1.0e-4f + 1.0e-3f; };
+
+        for (const auto& [key, direction] : { std::pair { juce::KeyPress::upKey, +1 }, std::pair { juce::KeyPress::downKey, -1 }, std::pair { juce::KeyPress::rightKey, +1 }, std::pair { juce::KeyPress::leftKey, -1 } })
+        {
+            const auto before = value (c.parameter);
+            EXPECT_TRUE (press (juce::KeyPress (key))) << c.handle;
+            EXPECT_NEAR (value (c.parameter), c.step (before, direction), near (before)) << c.handle << " key " << key;
+        }
+        EXPECT_NEAR (value (c.parameter), start, near (start)) << c.handle;
+
+        EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::homeKey)));
+        EXPECT_EQ (value (c.parameter), range.start) << c.handle;
+        EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::downKey)));
+        EXPECT_EQ (value (c.parameter), range.start) << c.handle << " stays at its end";
+        EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::endKey)));
+        EXPECT_EQ (value (c.parameter), range.end) << c.handle;
+        // The Down at the end changes nothing, and the host hears nothing of it.
+        EXPECT_EQ (gestures.begun, 6) << c.handle << ": one gesture per key that moved the line";
+        EXPECT_EQ (gestures.ended, 6) << c.handle;
+
+        EXPECT_FALSE (press (juce::KeyPress (juce::KeyPress::spaceKey))) << c.handle << ": Space goes on to the host";
+        EXPECT_EQ (value (c.parameter), range.end) << c.handle;
+
+        auto* handler = handle.getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::slider) << c.handle;
+        EXPECT_EQ (handler->getTitle(), c.title);
+        ASSERT_NE (handler->getValueInterface(), nullptr);
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), parameter.getCurrentValueAsText()) << c.handle;
+        test::setParameter (processor, c.parameter, start);
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), parameter.getCurrentValueAsText()) << c.handle;
+    }
+}
+
+TEST_F (KeyboardTest, spaceFlipsATabbedToggleOfTheDisplayWhichSpeaksItsNameAndValue)
+{
+    auto& display = control ("display");
+    // The display holds its toggles first, band by band, mute before solo.
+    int index = 0;
+    for (const auto* id : { "muteBand1", "soloBand1", "muteBand2", "soloBand2", "muteBand3", "soloBand3" })
+    {
+        auto& toggle = *display.getChildComponent (index++);
+        content().grabKeyboardFocus();
+        ASSERT_TRUE (tabTo (toggle)) << id;
+
+        auto& parameter = *processor.apvts.getParameter (id);
+        const auto before = value (id);
+        EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::spaceKey))) << id;
+        EXPECT_EQ (value (id), 1.0f - before) << id;
+
+        auto* handler = toggle.getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        EXPECT_EQ (handler->getTitle(), parameter.getName (64)) << id;
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), parameter.getCurrentValueAsText()) << id;
+    }
+}
+
+TEST_F (KeyboardTest, homeAndEndSendAFocusedKnobOrFaderToItsEndsAndSpaceGoesOnToTheHost)
+{
+    struct Case
+    {
+        const char* control;
+        const char* parameter;
+    };
+
+    for (const auto& c : { Case { "inputGainKnob", "inputGain" }, Case { "mixKnob", "mix" }, Case { "thresholdKnob", "threshold" }, Case { "transientShaper", "transBand1" }, Case { "lengthShaper", "lenBand1" } })
+    {
+        auto& slider = *control (c.control).getChildComponent (0);
+        content().grabKeyboardFocus();
+        ASSERT_TRUE (tabTo (slider)) << c.control;
+
+        auto& parameter = *processor.apvts.getParameter (c.parameter);
+        const auto& range = parameter.getNormalisableRange();
+        GestureCounter gestures (parameter);
+
+        EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::endKey))) << c.control;
+        EXPECT_EQ (value (c.parameter), range.end) << c.control;
+        EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::homeKey))) << c.control;
+        EXPECT_EQ (value (c.parameter), range.start) << c.control;
+        EXPECT_EQ (gestures.begun, 2) << c.control << ": one gesture per key";
+        EXPECT_EQ (gestures.ended, 2) << c.control;
+
+        EXPECT_FALSE (press (juce::KeyPress (juce::KeyPress::spaceKey))) << c.control << ": Space goes on to the host";
+        EXPECT_EQ (value (c.parameter), range.start) << c.control;
+        EXPECT_TRUE (slider.hasKeyboardFocus (false)) << c.control;
+    }
+}
