@@ -488,6 +488,7 @@ TEST_F (StateChunkTest, unreadableChunksLeaveTheStateUntouched)
         { "reference of thirteen digits", rawChunk (R"(<PARAMS belroStateSchema="2" a="&#1234567890123;"><PARAM id="mix" value="0.1"/></PARAMS>)") },
         { "entity that is not declared", rawChunk (R"(<PARAMS belroStateSchema="2" a="&nbsp;"><PARAM id="mix" value="0.1"/></PARAMS>)") },
         { "bare ampersand", rawChunk (R"(<PARAMS belroStateSchema="2" a="R&B"><PARAM id="mix" value="0.1"/></PARAMS>)") },
+        { "base64 attribute repeated as text and as binary", rawChunk (R"(<PARAMS belroStateSchema="2" base64:x="abc" base64:x="3.AAAA"><PARAM id="mix" value="0.1"/></PARAMS>)") },
         { "nesting 3000 levels deep", rawChunk (nested (3000)) },
         { "nesting nine levels deep", rawChunk (nested (9)) },
         { "text beyond 64 KiB", rawChunk (withRootProperties (2, 70 * 1024)) },
