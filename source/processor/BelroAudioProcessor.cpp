@@ -1,5 +1,6 @@
 #include "BelroAudioProcessor.h"
 
+#include "../common/AtomicReading.h"
 #include "../common/FlushedDenormals.h"
 #include "../gui/BelroAudioProcessorEditor.h"
 #include "ParameterLayout.h"
@@ -10,10 +11,6 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -178,41 +175,14 @@ bool BelroAudioProcessor::readParameters() noexcept
     constexpr int count = (int) (sizeof (ParameterValues) / sizeof (float));
     static_assert (sizeof (RawParameters) == count * sizeof (std::atomic<float>*));
     static_assert (std::is_standard_layout_v<RawParameters> && std::is_standard_layout_v<ParameterValues>);
-    auto* const* sources = reinterpret_cast<std::atomic<float>* const*> (&raw);
+    auto* const* sources = reinterpret_cast<const std::atomic<float>* const*> (&raw);
     auto* last = reinterpret_cast<float*> (&lastReading);
-    auto load = [sources] (int i)
-    { return sources[i]->load (std::memory_order_relaxed); };
 
     // Compared as bits, so a NaN that stays NaN counts as unchanged; it leaves the value as it is
-    // either way. The values are gathered in registers four at a time and compared there: a wide
-    // compare of values just stored one by one would wait for the stores. An unchanged reading
-    // needs no store, as the previous one holds the same bits.
+    // either way. An unchanged reading needs no store, as the previous one holds the same bits.
     float now[count];
-    std::uint32_t differences = 0;
-    int i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    __m128i wideDifferences = _mm_setzero_si128();
-#if defined(__GNUC__)
-#pragma GCC unroll 8
-#endif
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128 v = _mm_setr_ps (load (i), load (i + 1), load (i + 2), load (i + 3));
-        _mm_storeu_ps (now + i, v);
-        wideDifferences = _mm_or_si128 (wideDifferences, _mm_xor_si128 (_mm_castps_si128 (v), _mm_loadu_si128 ((const __m128i*) (last + i))));
-    }
-    differences = _mm_movemask_epi8 (_mm_cmpeq_epi32 (wideDifferences, _mm_setzero_si128())) != 0xffff ? 1u : 0u;
-#endif
-    for (; i < count; ++i)
-    {
-        now[i] = load (i);
-        std::uint32_t bitsNow, bitsBefore;
-        std::memcpy (&bitsNow, now + i, sizeof (bitsNow));
-        std::memcpy (&bitsBefore, last + i, sizeof (bitsBefore));
-        differences |= bitsNow ^ bitsBefore;
-    }
-
-    if (readingApplied && differences == 0)
+    const bool changed = belro::readAtomicsChanged (sources, last, now, count);
+    if (readingApplied && ! changed)
         return false;
 
     std::memcpy (last, now, sizeof (now));

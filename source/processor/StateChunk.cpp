@@ -32,6 +32,25 @@ namespace
                 convertValueProperty (tree, name, name);
     }
 
+    // JUCE's tree state binds a parameter to the last child of any type that carries its id,
+    // while the stored values are made exact on PARAM children only: a foreign child would set a
+    // value off the parameter's exact form and stay in every later save. Only the PARAM children
+    // stay, the first for each id.
+    void keepFirstParameterChildOfEachId (juce::ValueTree& tree)
+    {
+        juce::StringArray ids;
+        for (int i = 0; i < tree.getNumChildren();)
+        {
+            const auto child = tree.getChild (i);
+            const bool kept = child.hasType (parameterType)
+                              && (! child.hasProperty (idProperty) || ids.addIfNotAlreadyThere (child.getProperty (idProperty).toString()));
+            if (kept)
+                ++i;
+            else
+                tree.removeChild (i, nullptr);
+        }
+    }
+
     // JUCE passes a value that is not a number straight into the parameter; such a child is
     // dropped, so that its parameter keeps its value like one the chunk omits.
     void dropValuesThatAreNotNumbers (juce::ValueTree& tree)
@@ -121,6 +140,7 @@ void loadState (juce::AudioProcessorValueTreeState& apvts, const void* data, int
         convertLegacyTree (tree);
 
     tree.setProperty (schemaProperty, currentStateSchema, nullptr);
+    keepFirstParameterChildOfEachId (tree);
     dropValuesThatAreNotNumbers (tree);
     const auto storedIds = idsOfStoredParameters (tree);
     keepParametersTheChunkOmits (apvts, tree);

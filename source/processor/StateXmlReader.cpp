@@ -1,5 +1,6 @@
 #include "StateXmlReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -167,6 +168,8 @@ namespace
         juce::ValueTree root;
         std::array<OpenElement, maxDepth> open;
         int depth = 0;
+        // The attribute names of the element being read, as written.
+        std::array<std::string_view, maxAttributes> attributeNames;
         std::string value;
 
         bool lookingAt (std::string_view token) const { return text.substr (pos, token.size()) == token; }
@@ -320,14 +323,24 @@ namespace
             return true;
         }
 
+        // A name written twice is refused even where its two values make two properties, as
+        // base64:x="abc" (text under that name) and base64:x="3.AAAA" (binary under x) do: the
+        // writer keeps one attribute of each name, so the next save would drop one of them.
+        bool isNewAttribute (std::string_view name, int count) const
+        {
+            return std::find (attributeNames.begin(), attributeNames.begin() + count, name) == attributeNames.begin() + count;
+        }
+
         bool readAttributes (juce::ValueTree& tree)
         {
             int count = 0;
             while (skipSpace() && ! lookingAt (">") && ! lookingAt ("/>"))
             {
                 std::string_view name;
-                if (count++ == maxAttributes || ! readName (name) || ! readEquals() || ! readValue() || ! addProperty (tree, name))
+                if (count == maxAttributes || ! readName (name) || ! isNewAttribute (name, count) || ! readEquals() || ! readValue()
+                    || ! addProperty (tree, name))
                     return false;
+                attributeNames[(size_t) count++] = name;
             }
             return true;
         }

@@ -328,8 +328,9 @@ TEST_F (StateChunkTest, legacyRootAttributesAreConvertedAndOthersLeftAlone)
         EXPECT_NEAR ((double) state.getProperty (a.name), a.expected, 1.0e-6) << a.name;
 }
 
-TEST_F (StateChunkTest, legacyChildrenOfAnyTypeAreConvertedAndUnknownIdsKept)
+TEST_F (StateChunkTest, legacyParamChildrenAreConvertedUnknownIdsKeptAndOtherChildrenDropped)
 {
+    setParameter (processor, "nyc", 0.25f);
     load (chunkFrom (R"(<PARAMS>
                           <OTHER id="nyc" value="40"/>
                           <PARAM id="unknownKnob" value="50"/>
@@ -337,15 +338,60 @@ TEST_F (StateChunkTest, legacyChildrenOfAnyTypeAreConvertedAndUnknownIdsKept)
                         </PARAMS>)"));
 
     const auto& state = processor.apvts.state;
-    const auto other = state.getChildWithName ("OTHER");
-    ASSERT_TRUE (other.isValid());
-    EXPECT_NEAR ((double) other.getProperty ("value"), 0.4, 1.0e-6);
+    EXPECT_FALSE (state.getChildWithName ("OTHER").isValid());
+    EXPECT_FLOAT_EQ (valueOf ("nyc"), 0.25f);
 
     const auto unknown = state.getChildWithProperty ("id", "unknownKnob");
     ASSERT_TRUE (unknown.isValid());
     EXPECT_EQ ((double) unknown.getProperty ("value"), 50.0);
 
     EXPECT_FLOAT_EQ (valueOf ("mix"), 0.2f);
+}
+
+// The tree state binds a parameter to a child of any type with its id, the last one it meets;
+// the loader keeps the first PARAM child of each id and nothing else.
+TEST_F (StateChunkTest, onlyTheFirstParamChildOfEachIdSetsItsParameter)
+{
+    struct Case
+    {
+        const char* name;
+        const char* children;
+        float expected;
+    };
+
+    constexpr float before = 5000.0f;
+    const Case cases[] {
+        { "children of other types only", R"(<P id="xoverHigh"/><R id="xoverHigh" value="269.1111"/>)", before },
+        { "another type after the parameter's child", R"(<PARAM id="xoverHigh" value="3000"/><R id="xoverHigh" value="269.1111"/>)", 3000.0f },
+        { "another type before the parameter's child", R"(<R id="xoverHigh" value="269.1111"/><PARAM id="xoverHigh" value="3000"/>)", 3000.0f },
+        { "another type without a value after it", R"(<PARAM id="xoverHigh" value="3000"/><P id="xoverHigh"/>)", 3000.0f },
+        { "two parameter children", R"(<PARAM id="xoverHigh" value="3000"/><PARAM id="xoverHigh" value="269.1111"/>)", 3000.0f },
+    };
+
+    for (const auto& c : cases)
+        for (const juce::String schema : { "", " belroStateSchema=\"2\"" })
+        {
+            const auto name = juce::String (c.name) + (schema.isEmpty() ? ", legacy" : "");
+            setParameter (processor, "xoverHigh", before);
+            load (rawChunk (("<PARAMS" + schema + ">" + c.children + "</PARAMS>").toStdString()));
+
+            auto* parameter = processor.apvts.getParameter ("xoverHigh");
+            EXPECT_NEAR (valueOf ("xoverHigh"), c.expected, 0.01f) << name;
+            EXPECT_EQ (parameter->getValue(), parameter->convertTo0to1 (valueOf ("xoverHigh"))) << name;
+
+            const auto saved = save (processor);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            ASSERT_NE (xml, nullptr) << name;
+            juce::StringArray ids;
+            for (const auto* child : xml->getChildIterator())
+            {
+                EXPECT_EQ (child->getTagName(), "PARAM") << name;
+                EXPECT_TRUE (ids.addIfNotAlreadyThere (child->getStringAttribute ("id"))) << name << ": " << child->getStringAttribute ("id");
+            }
+
+            load (saved);
+            EXPECT_EQ (save (processor), saved) << name;
+        }
 }
 
 TEST_F (StateChunkTest, parametersMissingFromTheChunkKeepTheirValues)
@@ -442,6 +488,7 @@ TEST_F (StateChunkTest, unreadableChunksLeaveTheStateUntouched)
         { "reference of thirteen digits", rawChunk (R"(<PARAMS belroStateSchema="2" a="&#1234567890123;"><PARAM id="mix" value="0.1"/></PARAMS>)") },
         { "entity that is not declared", rawChunk (R"(<PARAMS belroStateSchema="2" a="&nbsp;"><PARAM id="mix" value="0.1"/></PARAMS>)") },
         { "bare ampersand", rawChunk (R"(<PARAMS belroStateSchema="2" a="R&B"><PARAM id="mix" value="0.1"/></PARAMS>)") },
+        { "base64 attribute repeated as text and as binary", rawChunk (R"(<PARAMS belroStateSchema="2" base64:x="abc" base64:x="3.AAAA"><PARAM id="mix" value="0.1"/></PARAMS>)") },
         { "nesting 3000 levels deep", rawChunk (nested (3000)) },
         { "nesting nine levels deep", rawChunk (nested (9)) },
         { "text beyond 64 KiB", rawChunk (withRootProperties (2, 70 * 1024)) },

@@ -278,6 +278,8 @@ TEST (StateXmlReader, documentsOutsideTheGrammarAreRefusedOnAHostSizedStack)
         { "a name beyond ASCII", "<PARAMS caf\xc3\xa9=\"1\"/>" },
         { "a repeated attribute", R"(<PARAMS v="1" v="2"/>)" },
         { "a base64 attribute naming another attribute", "<PARAMS v=\"1\" base64:v=\"" + validBase64 + "\"/>" },
+        { "a base64 attribute repeated as text, then as binary", R"(<PARAMS base64:x="abc" base64:x="3.AAAA"/>)" },
+        { "a base64 attribute repeated as binary, then as text", R"(<PARAMS base64:x="3.AAAA" base64:x="abc"/>)" },
         { "a base64 attribute with no name", "<PARAMS base64:=\"" + validBase64 + "\"/>" },
         { "a base64 count with a sign", R"(<PARAMS base64:v="-4.9e39172760009766"/>)" },
         { "a base64 count far beyond its characters", R"(<PARAMS base64:v="999999999.AAAA"/>)" },
