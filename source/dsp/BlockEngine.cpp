@@ -2,7 +2,6 @@
 
 #include "../common/Decibels.h"
 #include "BlockSteps.h"
-#include "FrequencyLimit.h"
 
 #include <algorithm>
 #include <limits>
@@ -31,6 +30,7 @@ namespace
 void BlockEngine::prepare (const EngineLayout& layout)
 {
     sampleRate = layout.sampleRate;
+    highestCorner = highestSoundCorner (sampleRate);
     const auto channels = (juce::uint32) juce::jlimit (1, maxChannels, layout.numChannels);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, layout.maximumBlockSize), channels };
     const float lookahead = lookaheadFor (sampleRate);
@@ -112,8 +112,8 @@ void BlockEngine::setParameters (const BlockParameters& p) noexcept
     // Each coefficient set is a pure function of the values compared here (and of the sample
     // rate, whose change forgets them all), so skipping an unchanged one changes no bit.
     auto& c = coefficientInputs;
-    const float fLow = clampBelowNyquist (p.xoverLow, sampleRate);
-    const float fHigh = clampBelowNyquist (juce::jmax (1.5f * p.xoverLow, p.xoverHigh), sampleRate);
+    const float fLow = juce::jmin (p.xoverLow, highestCorner);
+    const float fHigh = juce::jmin (juce::jmax (1.5f * p.xoverLow, p.xoverHigh), highestCorner);
     if (fLow != c.lowCutoff)
     {
         lowSplit.setCutoffFrequency (fLow);

@@ -2,6 +2,7 @@
 
 #include "CrossoverFilter.h"
 #include "DisplayFeed.h"
+#include "FrequencyLimit.h"
 #include "OutputStage.h"
 #include "SampleDelay.h"
 #include "TransientShaper.h"
@@ -180,6 +181,8 @@ private:
     BlockPeaks peaks;
     CoefficientInputs coefficientInputs;
     double sampleRate = 44100.0;
+    // Where the crossovers' corners are held at this rate.
+    float highestCorner = highestSoundCorner (44100.0);
     int preparedChannels = 0;
     int lookaheadLatency = 220;
     // A block went by without the stages running (either bypass), so what they remember is stale.

@@ -27,11 +27,17 @@ namespace
     // Per-sample laws after a recursion run over chunks, so their elementary functions see whole arrays.
     constexpr int chunkSize = 64;
 
+    // At low sample rates a shelf's corner would lie at or beyond Nyquist, where its coefficients
+    // blow up; there it is held at the highest sound one.
+    float shelfCorner (float frequency, double sampleRate) noexcept
+    {
+        return juce::jmin (frequency, highestSoundCorner (sampleRate));
+    }
+
     // Assigning through the shared object reuses its storage: no allocation on the audio thread.
-    // At low sample rates a shelf's corner would lie beyond Nyquist, where its coefficients blow up.
     void assignHighShelf (juce::dsp::IIR::Coefficients<float>& target, double sampleRate, float frequency, float gain) noexcept
     {
-        target = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, clampBelowNyquist (frequency, sampleRate), shelfQ, gain);
+        target = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, shelfCorner (frequency, sampleRate), shelfQ, gain);
     }
 
 #if BELRO_OUTPUT_STAGE_SSE2
@@ -299,8 +305,8 @@ void ToneShelves::prepare (const juce::dsp::ProcessSpec& spec)
 {
     jassert (spec.numChannels <= (juce::uint32) ShelfFilter::maxChannels);
     sampleRate = spec.sampleRate;
-    airShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, clampBelowNyquist (airFrequency, sampleRate), shelfQ, 1.0f);
-    presenceShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, clampBelowNyquist (presenceFrequency, sampleRate), shelfQ, 1.0f);
+    airShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, shelfCorner (airFrequency, sampleRate), shelfQ, 1.0f);
+    presenceShelf.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, shelfCorner (presenceFrequency, sampleRate), shelfQ, 1.0f);
     forgetCoefficientInputs();
     reset();
     update (0.0f, 0.0f);

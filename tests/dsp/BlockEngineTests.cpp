@@ -1,6 +1,7 @@
 #include "EngineAccess.h"
 #include "TestNoise.h"
 #include "common/Decibels.h"
+#include "dsp/FrequencyLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,139 @@ TEST (BlockEngine, lowCrossoverIsMinusSixDecibelsAtItsCutoff)
             }
         }
         EXPECT_NEAR (10.0 * std::log10 (lowEnergy / inputEnergy), -6.02, 0.05) << rate;
+    }
+}
+
+// A corner is held only where its filter would break; below that it is the corner asked for, bit
+// for bit, the high crossover at least half an octave above the low one.
+TEST (BlockEngine, aCornerBelowNyquistIsTakenAsItIs)
+{
+    struct CornerCase
+    {
+        double rate;
+        float xoverLow, xoverHigh;
+        float expectedLow, expectedHigh;
+    };
+    const CornerCase cases[] {
+        { 48000.0, 14800.0f, 50.0f, 14800.0f, 22200.0f },
+        { 48000.0, 15000.0f, 23900.0f, 15000.0f, 23900.0f },
+        { 44100.0, 13230.0f, 50.0f, 13230.0f, 19845.0f },
+        { 44100.0, 14000.0f, 8000.0f, 14000.0f, 21000.0f },
+        { 44100.0, 800.0f, 21990.0f, 800.0f, 21990.0f },
+        { 22050.0, 10990.0f, 50.0f, 10990.0f, belro::highestSoundCorner (22050.0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        belro::BlockParameters parameters;
+        parameters.xoverLow = c.xoverLow;
+        parameters.xoverHigh = c.xoverHigh;
+        PreparedEngine prepared (2, 512, parameters, c.rate);
+        auto& engine = prepared.engine;
+
+        EXPECT_EQ (Access::lowSplit (engine).getCutoffFrequency(), c.expectedLow) << c.rate << " " << c.xoverLow;
+        EXPECT_EQ (Access::highSplit (engine).getCutoffFrequency(), c.expectedHigh) << c.rate << " " << c.xoverLow;
+        EXPECT_EQ (Access::lowAllpass (engine).getCutoffFrequency(), c.expectedHigh) << c.rate << " " << c.xoverLow;
+    }
+}
+
+// The shelves' corners too: where 10 kHz and 4 kHz lie below Nyquist, the coefficients are JUCE's
+// for those corners.
+TEST (BlockEngine, aShelfCornerBelowNyquistIsTakenAsItIs)
+{
+    for (const double rate : { 20100.0, 22050.0, 24000.0, 44100.0, 48000.0 })
+    {
+        belro::BlockParameters parameters;
+        parameters.air = 100.0f;
+        parameters.presence = 50.0f;
+        PreparedEngine prepared (2, 512, parameters, rate);
+        auto& tone = Access::tone (prepared.engine);
+
+        const std::pair<const belro::ShelfFilter*, std::pair<float, float>> shelves[] {
+            { &tone.airShelf, { 10000.0f, 100.0f } },
+            { &tone.presenceShelf, { 4000.0f, 50.0f } },
+        };
+        for (const auto& [shelf, corner] : shelves)
+        {
+            const auto [frequency, amount] = corner;
+            const juce::dsp::IIR::Coefficients<float> expected (
+                juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (rate, frequency, 1.1f, belro::dbToGain (amount * 0.1204f)));
+            ASSERT_EQ (shelf->coefficients->coefficients.size(), expected.coefficients.size());
+            for (int i = 0; i < expected.coefficients.size(); ++i)
+                EXPECT_EQ (shelf->coefficients->coefficients[i], expected.coefficients[i]) << rate << " Hz, shelf at " << frequency << ", coefficient " << i;
+        }
+    }
+}
+
+// At and beyond Nyquist the corner is held just below it, where the filter still decays: a noise
+// burst leaves finite samples that die away, for the crossovers at 44.1 and 48 kHz and for the
+// shelves at rates that put their corners there.
+TEST (BlockEngine, aCornerAtOrBeyondNyquistIsHeldJustBelowItAndStaysStable)
+{
+    struct StabilityCase
+    {
+        double rate;
+        float xoverLow, xoverHigh;
+        bool multiBand;
+    };
+    std::vector<StabilityCase> cases;
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        const auto nyquist = (float) (rate / 2);
+        for (const float corner : { nyquist, std::nextafter (nyquist, 0.0f), nyquist + 1.0f, 1.5f * nyquist, 2.0f * nyquist })
+        {
+            cases.push_back ({ rate, 800.0f, corner, true });
+            cases.push_back ({ rate, corner, 50.0f, true });
+        }
+    }
+    for (const double rate : { 8000.0, 16000.0, 20000.0 })
+        cases.push_back ({ rate, 800.0f, 8000.0f, false });
+
+    for (const auto& c : cases)
+    {
+        belro::BlockParameters parameters;
+        parameters.multiBand = c.multiBand;
+        parameters.xoverLow = c.xoverLow;
+        parameters.xoverHigh = c.xoverHigh;
+        parameters.air = 100.0f;
+        parameters.presence = 100.0f;
+        // The limiter at +24 dB lets everything a sound filter gives through.
+        parameters.softClip = 0;
+        parameters.thresholdDb = 24.0f;
+        PreparedEngine prepared (2, 512, parameters, c.rate);
+        const auto name = juce::String (c.rate) + " Hz, corners " + juce::String (c.xoverLow) + " and " + juce::String (c.xoverHigh);
+
+        const float nyquist = (float) (c.rate / 2);
+        const float highest = belro::highestSoundCorner (c.rate);
+        EXPECT_LT (highest, nyquist) << name;
+        EXPECT_GT (highest, 0.997f * nyquist) << name;
+        EXPECT_LE (Access::highSplit (prepared.engine).getCutoffFrequency(), highest) << name;
+        EXPECT_LE (Access::lowSplit (prepared.engine).getCutoffFrequency(), highest) << name;
+
+        // Held so close to Nyquist, a shelf's poles lie close to z = -1 and take a while to die away.
+        const int burst = (int) c.rate / 4, total = burst + 2 * (int) c.rate;
+        auto signal = noise (2, total, 0.8f, 5);
+        signal.clear (burst, total - burst);
+        float largest = 0.0f, tail = 0.0f;
+        for (int start = 0; start < total; start += 512)
+        {
+            const int n = std::min (512, total - start);
+            juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, n);
+            prepared.process (block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float y = std::abs (block.getSample (ch, i));
+                    ASSERT_TRUE (std::isfinite (y)) << name << ", sample " << start + i;
+                    largest = std::max (largest, y);
+                    if (start + i >= total - (int) c.rate / 2)
+                        tail = std::max (tail, y);
+                }
+        }
+
+        // Both shelves together lift by 24 dB at most.
+        EXPECT_LT (largest, 0.8f * 16.0f * 1.5f) << name;
+        EXPECT_LT (tail, 1.0e-6f) << name;
     }
 }
 

@@ -31,6 +31,11 @@ const Mode modes[] {
     { "multiBandAllStagesLimiter", 48000.0, { { "bandMode", 0.0f }, { "transBand1", 0.7f }, { "transBand2", -0.5f }, { "transBand3", 0.9f }, { "lenBand1", 0.6f }, { "lenBand2", 0.4f }, { "lenBand3", -0.7f }, { "nyc", 0.3f }, { "air", 60.0f }, { "presence", 40.0f }, { "clipMode", 0.0f }, { "threshold", -12.0f } } },
     { "multiBandAllStagesSoftClipper", 48000.0, { { "bandMode", 0.0f }, { "transBand1", 1.0f }, { "transBand2", 1.0f }, { "transBand3", -1.0f }, { "lenBand1", -1.0f }, { "lenBand2", 1.0f }, { "lenBand3", 1.0f }, { "nyc", 0.5f }, { "air", 100.0f }, { "presence", 100.0f }, { "threshold", -3.0f } } },
     { "multiBandSoloAndMute", 44100.0, { { "bandMode", 0.0f }, { "transBand1", 0.5f }, { "lenBand3", 0.5f }, { "soloBand1", 1.0f }, { "soloBand3", 1.0f }, { "muteBand3", 1.0f }, { "xoverLow", 150.0f }, { "xoverHigh", 3000.0f } } },
+    // Corners close below Nyquist are taken as they are; at and beyond it they are held.
+    { "multiBandHighCrossoverCloseBelowNyquistAt48k", 48000.0, { { "bandMode", 0.0f }, { "muteBand2", 1.0f }, { "transBand1", 0.6f }, { "transBand3", 0.8f }, { "xoverLow", 14800.0f }, { "xoverHigh", 50.0f } } },
+    { "multiBandHighCrossoverCloseBelowNyquistAt44k", 44100.0, { { "bandMode", 0.0f }, { "muteBand2", 1.0f }, { "transBand1", 0.6f }, { "transBand3", 0.8f }, { "xoverLow", 14600.0f }, { "xoverHigh", 50.0f } } },
+    { "multiBandHighCrossoverBeyondNyquistAt44k", 44100.0, { { "bandMode", 0.0f }, { "muteBand2", 1.0f }, { "transBand1", 0.6f }, { "transBand3", 0.8f }, { "xoverLow", 15000.0f }, { "xoverHigh", 50.0f } } },
+    { "shelvesCloseBelowNyquistAt22k", 22050.0, { { "air", 100.0f }, { "presence", 70.0f }, { "threshold", -6.0f } } },
     { "multiBandMixedAndLoud", 96000.0, { { "bandMode", 0.0f }, { "transBand2", 0.9f }, { "lenBand1", 0.9f }, { "mix", 0.4f }, { "outputGain", -6.0f }, { "nyc", 0.2f }, { "clipMode", 0.0f }, { "threshold", -20.0f }, { "xoverLow", 15000.0f } } },
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FrequencyLimit.h"
 #include "processor/ParameterSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,8 +29,9 @@ public:
             filter->prepare (spec);
         lowAllpass.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
 
-        airShelf.state = juce::dsp::IIR::Coefficients<float>::makeHighShelf (fs, juce::jmin (10000.0f, (float) (0.45 * fs)), 1.1f, 1.0f);
-        presenceShelf.state = juce::dsp::IIR::Coefficients<float>::makeHighShelf (fs, juce::jmin (4000.0f, (float) (0.45 * fs)), 1.1f, 1.0f);
+        const auto highestCorner = belro::highestSoundCorner (fs);
+        airShelf.state = juce::dsp::IIR::Coefficients<float>::makeHighShelf (fs, juce::jmin (10000.0f, highestCorner), 1.1f, 1.0f);
+        presenceShelf.state = juce::dsp::IIR::Coefficients<float>::makeHighShelf (fs, juce::jmin (4000.0f, highestCorner), 1.1f, 1.0f);
         airShelf.prepare (spec);
         presenceShelf.prepare (spec);
 
@@ -201,8 +203,8 @@ private:
         shapers[3].transientAmount = read ("transSingle");
         shapers[3].lengthAmount = read ("lenSingle");
 
-        // The processor keeps every crossover and shelf at or below 0.45 fs.
-        const auto maxCutoff = (float) (0.45 * fs);
+        // Every corner is taken as it is, except where it would break its filter, at and just below Nyquist.
+        const auto maxCutoff = belro::highestSoundCorner (fs);
         lowSplit.setCutoffFrequency (juce::jmin (xoverLow, maxCutoff));
         const float fHigh = juce::jmin (juce::jmax (1.5f * xoverLow, xoverHigh), maxCutoff);
         highSplit.setCutoffFrequency (fHigh);

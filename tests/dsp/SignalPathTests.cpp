@@ -275,7 +275,7 @@ TEST_F (SignalPath, randomAutomationOfEveryParameterStaysFiniteAndBounded)
     // unstable filter would leave it far behind within a block.
     EXPECT_LT (largest, 256.0f);
 }
-// Below 22.2 kHz the air shelf's 10 kHz lies beyond 0.45 fs, below 8.9 kHz the presence shelf's 4 kHz.
+// Below about 20 kHz the air shelf's 10 kHz is held just below Nyquist, below 8 kHz the presence shelf's 4 kHz.
 class LowSampleRate : public SignalPath, public ::testing::WithParamInterface<double>
 {
 };

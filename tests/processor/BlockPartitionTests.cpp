@@ -41,9 +41,11 @@ const std::map<juce::String, float> multiSolo { { "bandMode", 0.0f }, { "transBa
 
 // The hashes are those of the renders before the per-block work was made proportional to what
 // changed (rendered again once the gain law's exact targets moved to double precision and the
-// bypasses began to restart the stages; the shelves-off case was added later, rendered by the
-// build before it): the block loop, the parameter reading and the coefficient updates may be
-// reorganised, but not one bit of the output may move.
+// bypasses began to restart the stages, and the two automated multi-band ones once a high
+// crossover above 0.45 fs, which their automation reaches, was no longer held there; the
+// shelves-off case was added later, rendered by the build before it): the block loop, the
+// parameter reading and the coefficient updates may be reorganised, but not one bit of the output
+// may move.
 const Case cases[] {
     { "singleBandDefaults", {}, {}, 0xd809d51400427019ull },
     { "singleBandStrong", singleStrong, {}, 0x99279d62762cfde4ull },
@@ -56,8 +58,8 @@ const Case cases[] {
     { "singleBandDefaultsAutomated", {}, continuous, 0x8e95c6b37e5e957dull },
     { "singleBandStrongAutomated", singleStrong, continuous, 0x715fb3992f6efedbull },
     { "singleBandLimiterAutomated", singleLimiter, continuous, 0xf595fbc26ed823a0ull },
-    { "multiBandLimiterAutomated", multiLimiter, continuous, 0x18b7fa74ecc4e618ull },
-    { "multiBandSoftClipperAutomated", multiClipper, continuous, 0x497b52c305f49bbcull },
+    { "multiBandLimiterAutomated", multiLimiter, continuous, 0x1231f06443684fd8ull },
+    { "multiBandSoftClipperAutomated", multiClipper, continuous, 0x5255ab113ea0fde3ull },
     { "multiBandSoloAndMuteAutomated", multiSolo, continuous, 0x707ebd83ee33a63dull },
     { "switchesAutomated", multiLimiter, switches, 0x6a38878b6c81c038ull },
 };

@@ -2,6 +2,7 @@
 #include "TestHome.h"
 #include "TestNoise.h"
 #include "common/Decibels.h"
+#include "dsp/FrequencyLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -272,9 +273,11 @@ TEST_F (ProcessorTest, highCrossoverSitsAtLeastHalfAnOctaveAboveTheLowOneAndBelo
     const CrossoverCase cases[] {
         { 48000.0, 800.0f, 8000.0f, 800.0f, 8000.0f },
         { 48000.0, 800.0f, 1000.0f, 800.0f, 1200.0f },
-        { 44100.0, 15000.0f, 15000.0f, 15000.0f, 0.45f * 44100.0f },
-        { 44100.0, 15000.0f, 50.0f, 15000.0f, 0.45f * 44100.0f },
-        { 22050.0, 15000.0f, 15000.0f, 0.45f * 22050.0f, 0.45f * 22050.0f },
+        { 48000.0, 14800.0f, 50.0f, 14800.0f, 22200.0f },
+        { 44100.0, 14000.0f, 50.0f, 14000.0f, 21000.0f },
+        { 44100.0, 15000.0f, 15000.0f, 15000.0f, belro::highestSoundCorner (44100.0) },
+        { 44100.0, 15000.0f, 50.0f, 15000.0f, belro::highestSoundCorner (44100.0) },
+        { 22050.0, 15000.0f, 15000.0f, belro::highestSoundCorner (22050.0), belro::highestSoundCorner (22050.0) },
     };
 
     for (const auto& c : cases)
