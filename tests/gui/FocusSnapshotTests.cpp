@@ -23,7 +23,6 @@ class FocusSnapshots : public test::ProcessorFixture
 TEST_F (FocusSnapshots, EditorWithTheFocusOnEachKindOfControl)
 {
     test::setParameter (processor, "bandMode", 0.0f);
-    processor.snapshot.multiBand.store (true);
     BelroAudioProcessorEditor editor (processor);
     editor.addToDesktop (0);
     editor.setVisible (true);

@@ -75,7 +75,6 @@ protected:
     void SetUp() override
     {
         test::setParameter (processor, "bandMode", 0.0f);
-        processor.snapshot.multiBand.store (true);
         editor = std::make_unique<BelroAudioProcessorEditor> (processor);
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -171,7 +170,7 @@ TEST_F (KeyboardTest, tabVisitsEveryControlInReadingOrderWithTheDisplaysLinesAnd
                "Low crossover, High crossover, Length 1, Output Gain, Band mode, Clip mode, "
                "NYC, Mix, Presence, Air, Threshold, Bypass");
 
-    processor.snapshot.multiBand.store (false);
+    test::setParameter (processor, "bandMode", 1.0f);
     content().timerCallback();
     control ("display").resized();
     EXPECT_EQ (tabRound().joinIntoString (", "),
