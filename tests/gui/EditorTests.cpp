@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MessageLoop.h"
 #include "gui/BelroAudioProcessorEditor.h"
 #include "gui/SettingsPanel.h"
 
@@ -8,11 +9,6 @@ using namespace belro;
 
 namespace
 {
-void runMessageLoop (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 template <typename ComponentType = juce::Component>
 ComponentType& control (juce::Component& content, const juce::String& id)
 {
@@ -109,23 +105,27 @@ TEST_F (EditorTest, ShapersFollowTheProcessedBandModeWithinOneTimerTick)
     auto& length = shaper (content, "lengthShaper");
 
     test::setParameter (processor, "bandMode", 0.0f);
-    runMessageLoop (300);
+    content.timerCallback();
     EXPECT_EQ (transients.getLabel(), "TRANSIENTS") << "no block processed yet";
     EXPECT_EQ (parameterMovedBy (transients, { "transSingle", "transBand1" }, 0.25), "transSingle");
 
     processBlock();
-    runMessageLoop (160);
+    EXPECT_TRUE (test::runMessageLoopUntil ([&]
+                                            { return transients.getLabel() == "TRANSIENTS 1"; }))
+        << "the panel's timer follows";
     EXPECT_EQ (transients.getLabel(), "TRANSIENTS 1");
     EXPECT_EQ (length.getLabel(), "LENGTH 1");
     EXPECT_EQ (parameterMovedBy (transients, { "transSingle", "transBand1" }, -0.5), "transBand1");
     EXPECT_EQ (parameterMovedBy (length, { "lenSingle", "lenBand1" }, 0.75), "lenBand1");
 
     test::setParameter (processor, "bandMode", 1.0f);
-    runMessageLoop (300);
+    content.timerCallback();
     EXPECT_EQ (transients.getLabel(), "TRANSIENTS 1") << "still what was last processed";
 
     processBlock();
-    runMessageLoop (160);
+    EXPECT_TRUE (test::runMessageLoopUntil ([&]
+                                            { return transients.getLabel() == "TRANSIENTS"; }))
+        << "the panel's timer follows";
     EXPECT_EQ (transients.getLabel(), "TRANSIENTS");
     EXPECT_EQ (parameterMovedBy (length, { "lenSingle", "lenBand1" }, -0.25), "lenSingle");
 }
@@ -205,12 +205,12 @@ TEST_F (EditorTest, ClickingBypassTogglesTheParameterInOneGestureEachWay)
     parameter ("bypass").addListener (&gestures);
 
     button.triggerClick();
-    runMessageLoop (40);
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (value ("bypass"), 0.0f);
     EXPECT_TRUE (button.getToggleState());
 
     button.triggerClick();
-    runMessageLoop (40);
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (value ("bypass"), 1.0f);
     EXPECT_FALSE (button.getToggleState());
 
@@ -226,7 +226,7 @@ TEST_F (EditorTest, TheEditorCanBeOpenedAndClosedRepeatedly)
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         ASSERT_NE (editor, nullptr);
         test::setParameter (processor, "bandMode", (float) (round % 2));
-        runMessageLoop (40);
+        ASSERT_TRUE (test::runPostedMessages());
         EXPECT_FALSE (test::render (*editor).isNull());
     }
 }
@@ -322,9 +322,9 @@ TEST_F (EditorTest, TheSizeButtonsResizeTheWindowAndStoreTheChoice)
     for (const auto& [size, width, height] : cases)
     {
         control<juce::Button> (content, "settingsButton").triggerClick();
-        runMessageLoop (20);
+        ASSERT_TRUE (test::runPostedMessages());
         sizeButton (content, size).triggerClick();
-        runMessageLoop (20);
+        ASSERT_TRUE (test::runPostedMessages());
 
         EXPECT_EQ (editor.getWidth(), width) << size;
         EXPECT_EQ (editor.getHeight(), height) << size;
@@ -343,7 +343,7 @@ TEST_F (EditorTest, AStateLoadedWhileTheEditorIsOpenDoesNotResizeIt)
     {
         BelroAudioProcessorEditor editor (processor);
         processor.setStateInformation (large.getData(), (int) large.getSize());
-        runMessageLoop (40);
+        ASSERT_TRUE (test::runPostedMessages());
         EXPECT_EQ (editor.getWidth(), 1000);
         EXPECT_EQ (editor.getHeight(), 580);
         EXPECT_EQ (storedScale (processor), juce::var (2)) << "the loaded value stands until the next change";
@@ -525,12 +525,12 @@ TEST_F (EditorTest, ResetReturnsEveryParameterButKeepsTheInterfaceSize)
     auto& content = test::mainPanel (editor);
 
     control<juce::Button> (content, "settingsButton").triggerClick();
-    runMessageLoop (20);
+    ASSERT_TRUE (test::runPostedMessages());
     auto& panel = control (content, "settingsPanel");
     for (auto* child : panel.getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getTooltip() == "Reset every parameter")
             button->triggerClick();
-    runMessageLoop (20);
+    ASSERT_TRUE (test::runPostedMessages());
 
     EXPECT_EQ (value ("mix"), 1.0f);
     EXPECT_EQ (editor.getWidth(), 850);
