@@ -88,7 +88,13 @@ bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELRO_SANIT
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
     -DBELRO_BUILD_BENCHMARKS=OFF -DBELRO_BUILD_TOOLS=OFF
 stage "address + undefined sanitizer tests"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# A test that loads a bundle gets the plug-in's thread_local variables in blocks glibc takes
+# from malloc. Debian's clang 14 runtime, watching __tls_get_addr, takes a block that starts 16
+# bytes into a page for glibc 2.19's layout and reads its bounds from the allocator's chunk header
+# in front of it: the leak check then scans from near address 0, and its tracer dies after the
+# tests have passed. Unwatched, the blocks are still scanned as the heap blocks they are, found
+# through glibc's own table of them.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/scripts/sanitizers/ubsan.supp"
 run_ctest build/asan --label-exclude "nosan|concurrency"

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MessageLoop.h"
 #include "gui/BelroLookAndFeel.h"
 #include "gui/IconButton.h"
 #include "gui/Knobs.h"
@@ -364,10 +365,8 @@ TEST_F (BandModeSwitch, AutomationFromAnotherThreadArrivesThroughTheMessageLoop)
                       { parameter ("bandMode").setValueNotifyingHost (1.0f); });
     host.join();
 
-    for (int i = 0; i < 50 && thumbAtTop(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    EXPECT_FALSE (thumbAtTop());
+    EXPECT_TRUE (test::runMessageLoopUntil ([this]
+                                            { return ! thumbAtTop(); }));
 }
 
 TEST_F (BandModeSwitch, AClickAsksForTheOtherChoiceInOneGesture)

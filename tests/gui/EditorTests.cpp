@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MessageLoop.h"
 #include "gui/BelroAudioProcessorEditor.h"
 #include "gui/SettingsPanel.h"
 
@@ -8,28 +9,6 @@ using namespace belro;
 
 namespace
 {
-void runMessageLoop (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-/** Runs the message loop until the condition holds or two seconds have passed. */
-template <typename Condition>
-bool waitUntil (Condition condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        runMessageLoop (10);
-    }
-
-    return true;
-}
-
 template <typename ComponentType = juce::Component>
 ComponentType& control (juce::Component& content, const juce::String& id)
 {
@@ -133,7 +112,7 @@ TEST_F (EditorTest, WithoutAudioAClickOnTheBandModeSwitchShowsThatModeAndBindsTh
 
     test::pressMouse (bandMode, switchCentre);
     ASSERT_EQ (value ("bandMode"), 0.0f) << "the click chose MULTI";
-    EXPECT_TRUE (waitUntil ([&]
+    EXPECT_TRUE (test::runMessageLoopUntil ([&]
                             { return transients.getLabel() == "TRANSIENTS 1" && firstToggle.isVisible(); }))
         << transients.getLabel();
     EXPECT_FALSE (processor.snapshot.multiBand.load()) << "the audio thread never heard it";
@@ -143,7 +122,7 @@ TEST_F (EditorTest, WithoutAudioAClickOnTheBandModeSwitchShowsThatModeAndBindsTh
 
     test::pressMouse (bandMode, switchCentre);
     ASSERT_EQ (value ("bandMode"), 1.0f);
-    EXPECT_TRUE (waitUntil ([&]
+    EXPECT_TRUE (test::runMessageLoopUntil ([&]
                             { return transients.getLabel() == "TRANSIENTS" && ! firstToggle.isVisible(); }))
         << transients.getLabel();
     EXPECT_EQ (parameterMovedBy (length, { "lenSingle", "lenBand1" }, -0.25), "lenSingle");
@@ -224,12 +203,12 @@ TEST_F (EditorTest, ClickingBypassTogglesTheParameterInOneGestureEachWay)
     parameter ("bypass").addListener (&gestures);
 
     button.triggerClick();
-    runMessageLoop (40);
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (value ("bypass"), 0.0f);
     EXPECT_TRUE (button.getToggleState());
 
     button.triggerClick();
-    runMessageLoop (40);
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (value ("bypass"), 1.0f);
     EXPECT_FALSE (button.getToggleState());
 
@@ -245,7 +224,7 @@ TEST_F (EditorTest, TheEditorCanBeOpenedAndClosedRepeatedly)
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         ASSERT_NE (editor, nullptr);
         test::setParameter (processor, "bandMode", (float) (round % 2));
-        runMessageLoop (40);
+        ASSERT_TRUE (test::runPostedMessages());
         EXPECT_FALSE (test::render (*editor).isNull());
     }
 }
@@ -341,9 +320,9 @@ TEST_F (EditorTest, TheSizeButtonsResizeTheWindowAndStoreTheChoice)
     for (const auto& [size, width, height] : cases)
     {
         control<juce::Button> (content, "settingsButton").triggerClick();
-        runMessageLoop (20);
+        ASSERT_TRUE (test::runPostedMessages());
         sizeButton (content, size).triggerClick();
-        runMessageLoop (20);
+        ASSERT_TRUE (test::runPostedMessages());
 
         EXPECT_EQ (editor.getWidth(), width) << size;
         EXPECT_EQ (editor.getHeight(), height) << size;
@@ -362,7 +341,7 @@ TEST_F (EditorTest, AStateLoadedWhileTheEditorIsOpenDoesNotResizeIt)
     {
         BelroAudioProcessorEditor editor (processor);
         processor.setStateInformation (large.getData(), (int) large.getSize());
-        runMessageLoop (40);
+        ASSERT_TRUE (test::runPostedMessages());
         EXPECT_EQ (editor.getWidth(), 1000);
         EXPECT_EQ (editor.getHeight(), 580);
         EXPECT_EQ (storedScale (processor), juce::var (2)) << "the loaded value stands until the next change";
@@ -544,12 +523,12 @@ TEST_F (EditorTest, ResetReturnsEveryParameterButKeepsTheInterfaceSize)
     auto& content = test::mainPanel (editor);
 
     control<juce::Button> (content, "settingsButton").triggerClick();
-    runMessageLoop (20);
+    ASSERT_TRUE (test::runPostedMessages());
     auto& panel = control (content, "settingsPanel");
     for (auto* child : panel.getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getTooltip() == "Reset every parameter")
             button->triggerClick();
-    runMessageLoop (20);
+    ASSERT_TRUE (test::runPostedMessages());
 
     EXPECT_EQ (value ("mix"), 1.0f);
     EXPECT_EQ (editor.getWidth(), 850);
@@ -576,11 +555,11 @@ TEST_F (EditorTest, ResetNamesThePresetInitAsAFreshInstanceDoes)
     ASSERT_GT (pixelsDifferingFrom (fresh), 0) << "the bar shows the loaded name";
 
     control<juce::Button> (content, "settingsButton").triggerClick();
-    runMessageLoop (20);
+    ASSERT_TRUE (test::runPostedMessages());
     for (auto* child : control (content, "settingsPanel").getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getTooltip() == "Reset every parameter")
             button->triggerClick();
-    runMessageLoop (20);
+    ASSERT_TRUE (test::runPostedMessages());
 
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Init");
     EXPECT_EQ (pixelsDifferingFrom (fresh), 0) << "the bar reads what a fresh instance's bar reads";

@@ -2,6 +2,7 @@
 // events go in through the window's peer, as the windowing system hands them over.
 
 #include "GuiTestSupport.h"
+#include "MessageLoop.h"
 #include "gui/BelroAudioProcessorEditor.h"
 #include "gui/BelroLookAndFeel.h"
 #include "gui/Knobs.h"
@@ -14,11 +15,6 @@ using namespace belro;
 
 namespace
 {
-void runMessageLoop (int milliseconds = 60)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 void sendMouseEvent (juce::Component& window, juce::Point<int> position, juce::ModifierKeys buttons)
 {
     window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
@@ -27,7 +23,7 @@ void sendMouseEvent (juce::Component& window, juce::Point<int> position, juce::M
                                         juce::MouseInputSource::defaultPressure,
                                         juce::MouseInputSource::defaultOrientation,
                                         juce::Time::currentTimeMillis());
-    runMessageLoop (30);
+    ASSERT_TRUE (test::runPostedMessages());
 }
 
 /** A pointer move to a point of the window. JUCE asks the display where the pointer is when it
@@ -35,7 +31,7 @@ void sendMouseEvent (juce::Component& window, juce::Point<int> position, juce::M
     during a drag: the display's own move would carry no pressed button and end it.) */
 void movePointer (juce::Component& window, juce::Point<int> position)
 {
-    juce::Desktop::setMousePosition (window.localPointToGlobal (position));
+    test::warpDisplayPointer (window.localPointToGlobal (position));
     sendMouseEvent (window, position, {});
 }
 
@@ -83,8 +79,7 @@ protected:
         window.addAndMakeVisible (knob);
         window.addToDesktop (0);
         window.setVisible (true);
-        runMessageLoop (150);
-        ASSERT_NE (window.getPeer(), nullptr);
+        ASSERT_TRUE (test::waitUntilOnDisplay (window));
         ASSERT_LT (knob.slider.getBottom(), pill.getY());
     }
 
@@ -92,10 +87,10 @@ protected:
 
     juce::Rectangle<int> repaintedAfterMovingTo (juce::Point<int> position)
     {
-        runMessageLoop();
         knob.painted = {};
         movePointer (window, position);
-        runMessageLoop (120);
+        test::runMessageLoopUntil ([this]
+                                   { return knob.painted.intersects (pill); });
         return knob.painted;
     }
 };
@@ -124,10 +119,11 @@ TEST_F (KnobHover, thePillGoesOutWhenADragEndsAwayFromTheKnob)
     ASSERT_TRUE (knob.slider.isMouseOverOrDragging()) << "still dragging outside";
     knob.painted = {};
     sendMouseEvent (window, { 10, 10 }, {});
-    runMessageLoop (120);
+    test::warpDisplayPointer (window.localPointToGlobal (juce::Point<int> { 10, 10 }));
 
-    EXPECT_FALSE (knob.slider.isMouseOverOrDragging());
-    EXPECT_TRUE (knob.painted.intersects (pill));
+    EXPECT_TRUE (test::runMessageLoopUntil ([this]
+                                            { return ! knob.slider.isMouseOverOrDragging() && knob.painted.intersects (pill); }))
+        << "hovered " << knob.slider.isMouseOverOrDragging() << ", repainted " << knob.painted.toString();
     EXPECT_LT (maxRed (test::render (knob), pill), 90);
 }
 
@@ -142,9 +138,8 @@ protected:
         editor = std::make_unique<BelroAudioProcessorEditor> (processor);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        runMessageLoop (150);
+        ASSERT_TRUE (test::waitUntilOnDisplay (*editor));
         peer = editor->getPeer();
-        ASSERT_NE (peer, nullptr);
     }
 
     void TearDown() override { editor.reset(); }
@@ -184,9 +179,9 @@ TEST_F (EditorKeyboard, tabStaysInsideTheOpenSettingsPanelAndEscapeClosesIt)
 {
     auto& settingsButton = dynamic_cast<juce::Button&> (control ("settingsButton"));
     settingsButton.triggerClick();
-    runMessageLoop (100);
     auto& panel = control ("settingsPanel");
-    ASSERT_TRUE (panel.isVisible());
+    ASSERT_TRUE (test::runMessageLoopUntil ([&]
+                                            { return panel.isVisible(); }));
 
     const auto focusIsInPanel = [&]
     {
@@ -247,8 +242,9 @@ TEST_F (EditorKeyboard, spaceTogglesAFocusedSwitchAndReturnTheBypass)
 
     control ("bypassButton").grabKeyboardFocus();
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
-    runMessageLoop();
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("bypass")->load(), 0.0f) << "bypassed";
+    EXPECT_TRUE (test::runMessageLoopUntil ([this]
+                                            { return processor.apvts.getRawParameterValue ("bypass")->load() == 0.0f; }))
+        << "bypassed";
 }
 
 namespace
@@ -285,7 +281,12 @@ protected:
     {
         test::setParameter (processor, "bandMode", multiBand ? 0.0f : 1.0f);
         processor.snapshot.multiBand.store (multiBand);
-        runMessageLoop (200);
+        // The panel and the display follow the processed band mode at their next ticks; the
+        // display shows the strip's toggles in multi-band mode only.
+        test::mainPanel (*editor).timerCallback();
+        auto& firstToggle = *control ("display").getChildComponent (0);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&]
+                                                { return firstToggle.isVisible() == multiBand; }));
     }
 };
 
@@ -303,7 +304,7 @@ TEST_F (EditorClickFocus, aClickInTheDisplayThenSpaceOrReturnChangesNothingAndTh
 
             EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey))) << "Space passes to the host";
             EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey))) << "so does Return";
-            runMessageLoop();
+            ASSERT_TRUE (test::runPostedMessages());
             EXPECT_EQ (allValues (processor), before) << point.toString() << (multiBand ? " multi" : " single");
         }
     }
@@ -343,7 +344,7 @@ TEST_F (EditorClickFocus, aClickAwayFromTheFocusedControlTakesTheFocusOffIt)
         click (point);
         EXPECT_EQ (focusedControl(), "") << point.toString();
         EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
-        runMessageLoop();
+        ASSERT_TRUE (test::runPostedMessages());
         EXPECT_EQ (processor.apvts.getRawParameterValue ("muteBand1")->load(), muteBand1) << point.toString();
     }
 }
@@ -368,7 +369,7 @@ TEST_F (EditorClickFocus, theOpenedSettingsPanelHoldsTheFocusAndReturnActsOnlyOn
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &panel) << "the panel, not its close button";
 
     EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey))) << "Return passes on";
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_TRUE (panel.isVisible()) << "and does not close the panel";
 
     // A card button pressed with the mouse does not take the focus, so Return does not press it again.
@@ -380,7 +381,7 @@ TEST_F (EditorClickFocus, theOpenedSettingsPanelHoldsTheFocusAndReturnActsOnlyOn
     ASSERT_EQ (processor.apvts.getRawParameterValue ("mix")->load(), 1.0f) << "the click resets";
     test::setParameter (processor, "mix", 0.5f);
     EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (processor.apvts.getRawParameterValue ("mix")->load(), 0.5f) << "Return after a click does nothing";
     EXPECT_TRUE (panel.isVisible());
 
@@ -396,8 +397,8 @@ TEST_F (EditorClickFocus, theOpenedSettingsPanelHoldsTheFocusAndReturnActsOnlyOn
         peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), panel.getChildComponent (0)) << "Tab reaches the close button";
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
-    runMessageLoop();
-    EXPECT_FALSE (panel.isVisible());
+    EXPECT_TRUE (test::runMessageLoopUntil ([&]
+                                            { return ! panel.isVisible(); }));
 }
 
 // The right button belongs to the host's menus and the middle one to nothing here: neither

@@ -1,3 +1,6 @@
+#include "GuiTestSupport.h"
+#include "MessageLoop.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -5,6 +8,9 @@
 
 namespace
 {
+// The test's own connection to the display, beside JUCE's.
+Display* display = nullptr;
+
 // One message manager for the whole run, created on the thread that runs the tests.
 class JuceEnvironment : public ::testing::Environment
 {
@@ -21,6 +27,8 @@ public:
 
         if (display != nullptr)
             XCloseDisplay (display);
+
+        display = nullptr;
     }
 
 private:
@@ -41,9 +49,36 @@ private:
         XSync (display, False);
     }
 
-    Display* display = nullptr;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
 } // namespace
+
+namespace belro::test
+{
+void warpDisplayPointer (juce::Point<int> screenPosition)
+{
+    ASSERT_NE (display, nullptr);
+    XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, screenPosition.x, screenPosition.y);
+    // Once the server answers, it has moved the pointer and sent its report to JUCE's connection.
+    XSync (display, False);
+    ASSERT_TRUE (runPostedMessages());
+}
+
+bool waitUntilOnDisplay (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr || display == nullptr)
+        return false;
+
+    const auto handle = (Window) reinterpret_cast<std::uintptr_t> (peer->getNativeHandle());
+    const auto viewable = runMessageLoopUntil ([&]
+                                               {
+                                                   XWindowAttributes attributes {};
+                                                   return XGetWindowAttributes (display, handle, &attributes) != 0 && attributes.map_state == IsViewable; });
+    // The server sent its reports of the mapping (exposure, focus, the pointer's entry) before
+    // it answered, so the loop takes them in with the messages posted up to here.
+    return viewable && runPostedMessages();
+}
+} // namespace belro::test

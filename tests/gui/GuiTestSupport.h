@@ -43,6 +43,17 @@ struct PlayingProcessorFixture : ProcessorFixture
     }
 };
 
+/** Moves the display's pointer to a point of the screen and lets JUCE take in the display's
+    report of the move before it returns. JUCE's own warp waits in its connection's queue until
+    something flushes it, so the report could come at any later moment: during a drag it would
+    carry no pressed button and end the drag. */
+void warpDisplayPointer (juce::Point<int> screenPosition);
+
+/** Waits until the window on the desktop is mapped and JUCE has taken in what the display said
+    about it up to then (its exposure, the focus, the pointer's entry), so none of it arrives in
+    the middle of a test; false when that did not happen before the deadline. */
+bool waitUntilOnDisplay (juce::Component& window);
+
 /** Writes a picture for looking at into the snapshot folder of the build; returns its file. */
 inline juce::File saveSnapshot (const juce::Image& image, const juce::String& name)
 {

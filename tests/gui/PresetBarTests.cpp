@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MessageLoop.h"
 #include "gui/BelroLookAndFeel.h"
 #include "gui/Palette.h"
 #include "gui/PresetBar.h"
@@ -62,11 +63,6 @@ bool runAction (const juce::PopupMenu& menu, const juce::String& text)
     return false;
 }
 
-void runMessageLoop (int milliseconds = 40)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 juce::Button* findButton (juce::Component& parent, const juce::String& tooltip)
 {
     for (auto* child : parent.getChildren())
@@ -94,7 +90,7 @@ void press (juce::AlertWindow& dialog, int keyCode)
     ASSERT_NE (peer, nullptr);
     ASSERT_TRUE (dialog.hasKeyboardFocus (true));
     peer->handleKeyPress (juce::KeyPress (keyCode));
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
 }
 
 float storedAir (const juce::File& file)
@@ -131,7 +127,7 @@ protected:
         // A menu closes itself when no window of the process has the focus.
         window.setWantsKeyboardFocus (true);
         window.toFront (true);
-        runMessageLoop (100);
+        ASSERT_TRUE (test::waitUntilOnDisplay (window));
     }
 
     void TearDown() override
@@ -139,7 +135,7 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         while (auto* dialog = topDialog())
             dialog->exitModalState (0);
-        runMessageLoop();
+        ASSERT_TRUE (test::runPostedMessages());
         window.removeChildComponent (&bar);
         window.setLookAndFeel (nullptr);
     }
@@ -243,7 +239,7 @@ TEST_F (PresetBarTest, withoutATrashDeletePresetAsksBeforeErasingForGood)
         if (confirm)
         {
             question->triggerButtonClick ("Delete");
-            runMessageLoop();
+            ASSERT_TRUE (test::runPostedMessages());
         }
         else
         {
@@ -285,22 +281,22 @@ TEST_F (PresetBarTest, theArrowsStepThroughEveryPresetWithWrapAround)
     ASSERT_NE (next, nullptr);
 
     next->triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (manager.getCurrentPresetName(), "Init") << "from the last user preset to the first factory one";
 
     previous->triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (manager.getCurrentPresetName(), "Mine");
     previous->triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (manager.getCurrentPresetName(), "Top Enhancement");
 
     next->triggerClick();
     next->triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (manager.getCurrentPresetName(), "Init");
     next->triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (manager.getCurrentPresetName(), "808 Squasher");
 }
 
@@ -334,7 +330,7 @@ TEST_F (PresetBarTest, theArrowsAndTheFieldSplitTheBarAsDesigned)
         {
             test::pressMouse (bar, { (float) zone.x, 17.0f });
             EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), zone.opensMenu) << "x = " << zone.x;
-            runMessageLoop();
+            ASSERT_TRUE (test::runPostedMessages());
         }
     }
 }
@@ -464,7 +460,7 @@ TEST_F (PresetBarTest, anExistingNameIsReplacedOnlyAfterAskingFirst)
     question = topDialog();
     ASSERT_NE (question, &dialog);
     question->triggerButtonClick ("Replace");
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
 
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
     EXPECT_EQ (manager.getCurrentPresetName(), "Mine");
@@ -480,7 +476,7 @@ TEST_F (PresetBarTest, closingTheBarWithTheDialogOpenIsSafe)
     ASSERT_EQ (topDialog()->getParentComponent(), &window);
 
     second.reset();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
     EXPECT_EQ (window.getNumChildComponents(), 1) << "only the fixture's bar is left";
 }
@@ -510,20 +506,20 @@ TEST_F (PresetBarTest, closingTheBarDismissesOnlyItsOwnMenu)
         own = juce::Component::getCurrentlyModalComponent();
         if (! otherFirst)
             openOther();
-        runMessageLoop();
+        ASSERT_TRUE (test::runPostedMessages());
         ASSERT_NE (other, nullptr);
         ASSERT_NE (own, nullptr);
         ASSERT_NE (other.getComponent(), own.getComponent());
 
         closing->setLookAndFeel (nullptr);
         closing.reset();
-        runMessageLoop();
+        ASSERT_TRUE (test::runPostedMessages());
 
         EXPECT_TRUE (own == nullptr || ! own->isVisible()) << "the closed bar's menu is gone";
         ASSERT_NE (other, nullptr);
         EXPECT_TRUE (other->isVisible()) << "the other menu stays open";
         juce::PopupMenu::dismissAllActiveMenus();
-        runMessageLoop();
+        ASSERT_TRUE (test::runPostedMessages());
     }
 }
 
@@ -565,17 +561,20 @@ TEST_F (PresetBarTest, Pictures)
     // The menu in its own window, with factory and user presets and a user preset current.
     manager.saveUserPreset ("Room Kick");
     bar.showMenu();
-    runMessageLoop (200);
 
     juce::Component* menuWindow = nullptr;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isVisible())
-            menuWindow = c;
-
-    ASSERT_NE (menuWindow, nullptr);
+    const auto menuIsOpen = [&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isVisible())
+                menuWindow = c;
+        return menuWindow != nullptr;
+    };
+    ASSERT_TRUE (test::runMessageLoopUntil (menuIsOpen));
+    ASSERT_TRUE (test::waitUntilOnDisplay (*menuWindow));
     test::saveSnapshot (menuWindow->createComponentSnapshot (menuWindow->getLocalBounds(), true, 2.0f), "preset-menu");
     juce::PopupMenu::dismissAllActiveMenus();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
 
     // The save dialog with a refused name, and the question before a replace.
     auto& dialog = openSaveDialog();

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MessageLoop.h"
 #include "gui/BelroAudioProcessorEditor.h"
 #include "gui/BelroLookAndFeel.h"
 #include "gui/Drawing.h"
@@ -10,11 +11,6 @@ using namespace belro;
 
 namespace
 {
-void runMessageLoop (int milliseconds = 40)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 template <typename ComponentType = juce::Button>
 ComponentType* findChild (juce::Component& parent, const juce::String& tooltipOrName)
 {
@@ -133,7 +129,7 @@ TEST_F (SettingsPanelTest, aPressOnTheBackdropClosesAndAPressOnTheCardDoesNot)
 TEST_F (SettingsPanelTest, theCloseButtonCloses)
 {
     button ("Close").triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (closes, 1);
 }
 
@@ -149,9 +145,8 @@ TEST_F (SettingsPanelTest, escapeClosesOnlyWhileThePanelHasTheFocus)
     window.setVisible (true);
     window.setWantsKeyboardFocus (true);
     window.toFront (true);
-    runMessageLoop (100);
+    ASSERT_TRUE (test::waitUntilOnDisplay (window));
     auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
 
     elsewhere.grabKeyboardFocus();
     ASSERT_TRUE (elsewhere.hasKeyboardFocus (false));
@@ -180,7 +175,7 @@ TEST_F (SettingsPanelTest, eachSizeButtonSelectsAtOnceAndReportsEvenWhenAlreadyC
     for (int size : { 1, 2, 0, 0 })
     {
         sizeButton (size).triggerClick();
-        runMessageLoop();
+        ASSERT_TRUE (test::runPostedMessages());
         EXPECT_EQ (panel.getCurrentSize(), size);
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ (sizeButton (k).selected, k == size) << "after choosing " << size;
@@ -214,13 +209,13 @@ TEST_F (SettingsPanelTest, theActionButtonsReachTheirCallbacks)
     button ("Open the preset folder").triggerClick();
     button ("Re-read the preset folder").triggerClick();
     button ("Re-read the preset folder").triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (folder, 1);
     EXPECT_EQ (rescan, 2);
     EXPECT_EQ (reset, 0);
 
     button ("Reset every parameter").triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (reset, 1);
 }
 
@@ -231,7 +226,7 @@ TEST_F (SettingsPanelTest, unsetCallbacksAreSkipped)
     for (auto* child : bare.getChildren())
         if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && dynamic_cast<LinkButton*> (b) == nullptr && dynamic_cast<SponsorButton*> (b) == nullptr)
             b->triggerClick();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
     test::pressMouse (bare, { 5.0f, 5.0f });
     EXPECT_TRUE (bare.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
 }
@@ -356,7 +351,7 @@ protected:
     {
         ASSERT_NE (b, nullptr);
         b->triggerClick();
-        runMessageLoop();
+        ASSERT_TRUE (test::runPostedMessages());
     }
 };
 
@@ -472,7 +467,7 @@ TEST_F (EditorSettingsTest, theEditorListensForPresetChangesWhileItIsOpen)
         bar->setCachedComponentImage (repaints);
         processor.presetManager.loadPreset ("Squash");
         EXPECT_GT (repaints->wholeRepaints, 0) << "the bar shows the new name";
-        runMessageLoop();
+        ASSERT_TRUE (test::runPostedMessages());
     }
 
     // The closed editor has taken itself off the list (a call into it would touch freed memory),

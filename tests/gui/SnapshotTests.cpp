@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MessageLoop.h"
 #include "gui/BelroAudioProcessorEditor.h"
 #include "gui/BelroLookAndFeel.h"
 #include "gui/Display.h"
@@ -64,6 +65,41 @@ private:
 
     std::vector<Entry> entries;
 };
+
+/** How many pixels of the area lie within the tolerance of the colour. */
+int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += test::isNear (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
+    return count;
+}
+
+/** How many pixels of the area show the shapers' fill, a gradient from accentLight down to accent. */
+int countFill (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            for (int step = 0; step <= 20; ++step)
+                if (test::isNear (image.getPixelAt (x, y), palette::accentLight.interpolatedWith (palette::accent, (float) step / 20.0f), 8))
+                {
+                    ++count;
+                    break;
+                }
+    return count;
+}
+
+/** How many pixels of the area differ between two pictures. */
+int countDifferent (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return count;
+}
 
 juce::Image paintButton (juce::Button& button, bool highlighted, bool down)
 {
@@ -143,25 +179,50 @@ TEST_F (Snapshots, Shapers)
     left.setBounds (0, 0, 76, 248);
     right.setBounds (0, 0, 76, 248);
 
-    sheet.add ("trans 0", test::render (left));
-    sheet.add ("len 0", test::render (right));
+    // A fill runs from the track's middle (y 132) up for a boost and down for a cut, or up from
+    // the bottom for a range from 0; the bands keep clear of the thumb at zero. The readout is
+    // lit only off zero.
+    const juce::Rectangle<int> readout { 0, 0, 76, 22 }, above { 0, 24, 76, 100 }, below { 0, 140, 76, 108 };
+    struct Shown
+    {
+        bool fillAbove, fillBelow, lit;
+    };
+    const auto expectShows = [&] (const juce::Image& picture, Shown shown, const char* what)
+    {
+        EXPECT_EQ (countFill (picture, above) > 40, shown.fillAbove) << what << ": " << countFill (picture, above) << " above";
+        EXPECT_EQ (countFill (picture, above) == 0, ! shown.fillAbove) << what;
+        EXPECT_EQ (countFill (picture, below) > 40, shown.fillBelow) << what << ": " << countFill (picture, below) << " below";
+        EXPECT_EQ (countFill (picture, below) == 0, ! shown.fillBelow) << what;
+        EXPECT_EQ (countNear (picture, readout, palette::accent, 10) > 0, shown.lit) << what;
+    };
+
+    const auto add = [&] (const char* caption, VerticalShaper& shaper, Shown shown)
+    {
+        const auto picture = test::render (shaper);
+        sheet.add (caption, picture);
+        expectShows (picture, shown, caption);
+        return picture;
+    };
+
+    add ("trans 0", left, { false, false, false });
+    add ("len 0", right, { false, false, false });
     test::setParameter (processor, "transSingle", 0.6f);
     test::setParameter (processor, "lenSingle", -0.4f);
-    sheet.add ("trans +0.6", test::render (left));
-    sheet.add ("len -0.4", test::render (right));
+    add ("trans +0.6", left, { true, false, true });
+    add ("len -0.4", right, { false, true, true });
 
     right.setParameter ("lenBand2");
     right.setLabel ("LENGTH 2");
     test::setParameter (processor, "lenBand2", 1.0f);
-    sheet.add ("len band 2 = 1", test::render (right));
+    const auto rebound = add ("len band 2 = 1", right, { true, false, true });
 
     left.setParameter ("mix");
     left.setLabel ("MIX");
     test::setParameter (processor, "mix", 0.3f);
-    sheet.add ("0..1 range", test::render (left));
+    add ("0..1 range", left, { false, true, true });
 
     sheet.write ("shapers");
-    test::saveSnapshot (test::render (right), "shaper-rebound");
+    test::saveSnapshot (rebound, "shaper-rebound");
 }
 
 TEST_F (Snapshots, Switches)
@@ -212,11 +273,21 @@ TEST_F (Snapshots, Buttons)
     ContactSheet sheet;
     BypassButton bypass ("BYPASS");
     bypass.setBounds (0, 0, 94, 30);
-    sheet.add ("bypass off", paintButton (bypass, false, false));
+    const auto off = paintButton (bypass, false, false);
+    sheet.add ("bypass off", off);
     sheet.add ("off hover", paintButton (bypass, true, false));
     sheet.add ("off down", paintButton (bypass, true, true));
     bypass.setToggleState (true, juce::dontSendNotification);
-    sheet.add ("bypassed", paintButton (bypass, false, false));
+    const auto bypassed = paintButton (bypass, false, false);
+    sheet.add ("bypassed", bypassed);
+
+    // The dot in the square at the left, 11 … 19 across and down, lights amber when bypassed,
+    // and so does the caption.
+    const juce::Rectangle<int> dot { 13, 13, 4, 4 }, caption { 30, 0, 64, 30 };
+    EXPECT_EQ (countNear (bypassed, dot, palette::amber, 6), dot.getWidth() * dot.getHeight());
+    EXPECT_GT (countNear (bypassed, caption, palette::amber, 6), 0);
+    EXPECT_EQ (countNear (off, bypass.getLocalBounds(), palette::amber, 60), 0);
+    EXPECT_GT (countNear (off, caption, palette::textDim, 6), 0);
 
     IconButton gear (icons::gear, "Settings and credits", true, 0.52f);
     IconButton caret (icons::caretLeft, "Previous preset", false, 0.40f);
@@ -225,16 +296,32 @@ TEST_F (Snapshots, Buttons)
     caret.setBounds (0, 0, 30, 30);
     close.setBounds (0, 0, 30, 30);
 
-    for (auto* button : { static_cast<juce::Button*> (&gear), static_cast<juce::Button*> (&caret), static_cast<juce::Button*> (&close) })
+    // The icon takes the colour of the state: text, bright when hovered, the light accent when
+    // pressed.
+    struct State
     {
-        sheet.add ("normal", paintButton (*button, false, false));
-        sheet.add ("hover", paintButton (*button, true, false));
-        sheet.add ("down", paintButton (*button, true, true));
-    }
+        const char* caption;
+        bool highlighted, down;
+        juce::Colour icon;
+    };
+    for (auto* button : { static_cast<juce::Button*> (&gear), static_cast<juce::Button*> (&caret), static_cast<juce::Button*> (&close) })
+        for (const auto& state : { State { "normal", false, false, palette::text }, State { "hover", true, false, palette::textBright }, State { "down", true, true, palette::accentLight } })
+        {
+            const auto picture = paintButton (*button, state.highlighted, state.down);
+            sheet.add (state.caption, picture);
+            const auto area = button->getLocalBounds();
+            EXPECT_GT (countNear (picture, area, state.icon, 2), 4) << button->getTooltip() << " " << state.caption;
+            for (const auto other : { palette::text, palette::textBright, palette::accentLight })
+                if (other != state.icon)
+                    EXPECT_EQ (countNear (picture, area, other, 2), 0) << button->getTooltip() << " " << state.caption;
+        }
 
     juce::TextButton text ("Save");
     text.setBounds (0, 0, 80, 28);
-    sheet.add ("text button", test::render (text));
+    const auto textButton = test::render (text);
+    sheet.add ("text button", textButton);
+    EXPECT_GT (countNear (textButton, text.getLocalBounds(), juce::Colours::transparentBlack, 0), 0) << "rounded corners";
+    EXPECT_GT (countDifferent (textButton, juce::Image (juce::Image::ARGB, 80, 28, true), text.getLocalBounds()), 80 * 28 / 2) << "a filled button";
 
     sheet.write ("buttons");
 }
@@ -308,6 +395,18 @@ TEST_F (Snapshots, IconsAndMenu)
     }
     test::saveSnapshot (sheet, "icons");
 
+    // Each icon fills its cell in the colour asked for, at both sizes, and no two look alike.
+    std::vector<juce::Image> cells;
+    for (int i = 0; i < icons::numIcons; ++i)
+    {
+        const juce::Rectangle<int> large { i * cell * 2 + 12, 12, 120, 120 }, small { i * cell * 2 + 60, 156, 24, 24 };
+        EXPECT_GT (countNear (sheet, large, palette::text, 2), 400) << "icon " << i;
+        EXPECT_GT (countNear (sheet, small, palette::accent, 2), 4) << "icon " << i;
+        cells.push_back (sheet.getClippedImage (large).createCopy());
+        for (int j = 0; j < i; ++j)
+            EXPECT_GT (countDifferent (cells[(size_t) j], cells[(size_t) i], cells[(size_t) i].getBounds()), 400) << "icons " << j << " and " << i;
+    }
+
     juce::Image menu (juce::Image::ARGB, 220 * 2, 190 * 2, true);
     {
         juce::Graphics g (menu);
@@ -324,6 +423,13 @@ TEST_F (Snapshots, IconsAndMenu)
         drawSpacedText (g, "BELRO", { 0.0f, 146.0f, 220.0f, 36.0f }, 2.2f, juce::Justification::centred);
     }
     test::saveSnapshot (menu, "menu");
+
+    // At twice the size: the ticked item's check in the accent, the highlighted item on its tint
+    // (probed left of its text, against the same place of the plain item below it), the title.
+    EXPECT_GT (countNear (menu, { 24, 64, 34, 46 }, palette::accent, 2), 20) << "the check";
+    const auto plain = menu.getPixelAt (40, 2 * 80 + 25);
+    EXPECT_TRUE (test::pixelIsNear (menu, 40, 2 * 55 + 25, plain.overlaidWith (juce::Colour (0x2635D2E6)), 2));
+    EXPECT_GT (countNear (menu, { 0, 2 * 146, 440, 72 }, palette::textBright, 2), 100) << "the title";
 }
 
 TEST_F (Snapshots, Editor)
@@ -380,7 +486,14 @@ TEST_F (Snapshots, EditorAtEverySize)
     {
         editor.setInterfaceSize (size);
         display.timerCallback();
-        test::saveSnapshot (test::render (editor), juce::String ("editor-") + names[size]);
+        // The whole panel at the size's scale, and the scaled panel drawn to the window's edges.
+        const auto scale = BelroAudioProcessorEditor::interfaceScales[size];
+        EXPECT_EQ (editor.getWidth(), juce::roundToInt (1000.0f * scale)) << names[size];
+        EXPECT_EQ (editor.getHeight(), juce::roundToInt (580.0f * scale)) << names[size];
+        const auto whole = test::render (editor);
+        test::saveSnapshot (whole, juce::String ("editor-") + names[size]);
+        EXPECT_EQ (editor.getLocalArea (&content, content.getLocalBounds()), editor.getLocalBounds()) << names[size];
+        EXPECT_EQ (countNear (whole, editor.getLocalBounds(), juce::Colours::transparentBlack, 0), 0) << names[size] << ": every pixel painted";
 
         // Crossovers that crowd the labels and the toggles: close together at the top, at the
         // bottom, and crossed.
@@ -389,15 +502,19 @@ TEST_F (Snapshots, EditorAtEverySize)
             float low, high;
             const char* name;
         };
+        auto before = whole;
         for (const auto& x : { Crossovers { 10000.0f, 15000.0f, "-10k-15k" }, Crossovers { 50.0f, 60.0f, "-50-60" }, Crossovers { 8000.0f, 1000.0f, "-crossed" } })
         {
             test::setParameter (processor, "xoverLow", x.low);
             test::setParameter (processor, "xoverHigh", x.high);
             display.timerCallback();
             const auto picture = test::render (editor);
+            // The display moves its lines and labels.
+            const auto shown = (display.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+            EXPECT_GT (countDifferent (picture, before, shown), 200) << names[size] << x.name;
+            before = picture;
             test::saveSnapshot (picture, juce::String ("editor-") + names[size] + x.name);
             // The bottom of the display as the window shows it, for a close look at its labels.
-            const auto scale = BelroAudioProcessorEditor::interfaceScales[size];
             test::saveSnapshot (picture.getClippedImage ((display.getBounds().withTrimmedTop (130).toFloat() * scale).getSmallestIntegerContainer()),
                                 juce::String ("spectrum-labels-") + names[size] + x.name);
         }
@@ -406,9 +523,12 @@ TEST_F (Snapshots, EditorAtEverySize)
 
         auto& panel = dynamic_cast<SettingsPanel&> (*content.findChildWithID ("settingsPanel"));
         dynamic_cast<juce::Button&> (*content.findChildWithID ("settingsButton")).triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&]
+                                                { return panel.isVisible(); }))
+            << names[size];
         for (int tick = 0; tick < 8; ++tick)
             panel.timerCallback();
+        EXPECT_EQ (panel.getBounds(), content.getLocalBounds()) << "the panel covers the main panel";
         test::saveSnapshot (test::render (editor), juce::String ("editor-") + names[size] + "-settings");
         panel.setVisible (false);
     }

@@ -36,13 +36,13 @@ TEST_F (BundleState, hostStateRestoresEveryParameterInAnotherInstance)
     auto source = createPrepared();
     ASSERT_NE (source, nullptr);
     setSeveral (*source);
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     const auto state = hostState (*source);
 
     auto target = createPrepared();
     ASSERT_NE (target, nullptr);
     target->setStateInformation (state.getData(), (int) state.getSize());
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
 
     const auto& from = source->getParameters();
     const auto& to = target->getParameters();
@@ -61,7 +61,7 @@ TEST_F (BundleState, componentStateCarriesTheProcessorChunkAtTheCurrentSchema)
     auto instance = createPrepared();
     ASSERT_NE (instance, nullptr);
     setSeveral (*instance);
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     const auto state = hostState (*instance);
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
@@ -91,13 +91,13 @@ TEST_F (BundleState, hostBypassTravelsWithTheState)
     auto source = createPrepared();
     ASSERT_NE (source, nullptr);
     source->getBypassParameter()->setValueNotifyingHost (1.0f);
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     const auto state = hostState (*source);
 
     auto target = createPrepared();
     ASSERT_NE (target, nullptr);
     target->setStateInformation (state.getData(), (int) state.getSize());
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     EXPECT_EQ (target->getBypassParameter()->getValue(), 1.0f);
 }
 
@@ -106,12 +106,12 @@ TEST_F (BundleState, unreadableHostStateLeavesTheInstanceAsItWas)
     auto instance = createPrepared();
     ASSERT_NE (instance, nullptr);
     setSeveral (*instance);
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     const auto before = hostState (*instance);
 
     const char garbage[] = "not a state at all";
     instance->setStateInformation (garbage, (int) sizeof (garbage));
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
 
     EXPECT_EQ (hostState (*instance), before);
 }

@@ -106,9 +106,9 @@ TEST_F (HostConcurrency, stateAndParameterCallsDuringPlaybackKeepTheAudioFinite)
         instance->getStateInformation (saved);
         for (int i = 0; i < units.getNumParameters(); ++i)
             params[i]->setValueNotifyingHost (random.nextFloat());
-        pumpMessages (5);
+        pumpMessages();
         instance->setStateInformation (saved.getData(), (int) saved.getSize());
-        pumpMessages (5);
+        pumpMessages();
     }
 
     running = false;

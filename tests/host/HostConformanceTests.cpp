@@ -184,7 +184,7 @@ TEST_F (HostConformance, stateSavedAndRestoredMidPlaybackBringsTheSettingsBack)
     apply (*instance, singleBandSquash);
     processInBlocks (*instance, second, 512);
     instance->setStateInformation (saved.getData(), (int) saved.getSize());
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
 
     auto rest = drumLoop (2, 22050);
     processInBlocks (*instance, rest, 512);
@@ -199,14 +199,14 @@ TEST_F (HostConformance, chunkLoadedIntoANewInstanceReproducesTheOutputSampleFor
     auto original = bundle.createInstance (44100.0, 512);
     ASSERT_NE (original, nullptr);
     apply (*original, everyStageOn);
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     juce::MemoryBlock chunk;
     original->getStateInformation (chunk);
 
     auto copy = bundle.createInstance (44100.0, 512);
     ASSERT_NE (copy, nullptr);
     copy->setStateInformation (chunk.getData(), (int) chunk.getSize());
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
 
     ASSERT_TRUE (prepare (*original, 44100.0, 512));
     ASSERT_TRUE (prepare (*copy, 44100.0, 512));

@@ -2,6 +2,7 @@
 // plug-in window open and shut during playback does. Needs a display (Xvfb in CI).
 
 #include "HostFixture.h"
+#include "MessageLoop.h"
 
 #include <X11/Xlib.h>
 
@@ -60,11 +61,11 @@ TEST_F (HostEditor, editorOpensAndClosesRepeatedlyWhileAudioRuns)
         editor->setVisible (true);
         units.set (*instance, "bandMode", (float) (round % 2));
         units.set (*instance, "threshold", -3.0f * (float) round);
-        pumpMessages (150);
-        EXPECT_GT (editor->getWidth(), 0) << round;
-        EXPECT_GT (editor->getHeight(), 0) << round;
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+                                          { return editor->getWidth() > 0 && editor->getHeight() > 0; }))
+            << round;
         editor.reset();
-        pumpMessages (20);
+        ASSERT_TRUE (pumpMessages());
     }
 
     running = false;
@@ -164,6 +165,7 @@ TEST_F (HostEditor, theViewOpensTwentyTimesAtEachInterfaceSizeWhileAudioPlaysInR
 {
     constexpr int widths[] = { 850, 1000, 1250 };
     constexpr int heights[] = { 493, 580, 725 };
+    constexpr int blocksInASecondAndAHalf = 48000 * 3 / 2 / 512;
 
     auto instance = createPrepared (48000.0, 512);
     ASSERT_NE (instance, nullptr);
@@ -176,7 +178,7 @@ TEST_F (HostEditor, theViewOpensTwentyTimesAtEachInterfaceSizeWhileAudioPlaysInR
     for (int size = 0; size < 3; ++size)
     {
         storeInterfaceSize (*instance, size);
-        pumpMessages (50);
+        ASSERT_TRUE (pumpMessages());
 
         for (int round = 0; round < 20; ++round)
         {
@@ -187,20 +189,25 @@ TEST_F (HostEditor, theViewOpensTwentyTimesAtEachInterfaceSizeWhileAudioPlaysInR
             editor->setVisible (true);
             // Multi-band in the last round, so the picture shows the spectrum too.
             units.set (*instance, "bandMode", (float) ((round + 1) % 2));
-            pumpMessages (round == 19 ? 1500 : 60);
-
+            EXPECT_TRUE (runMessageLoopUntil ([&]
+                                              { return editor->getWidth() == widths[size] && editor->getHeight() == heights[size]; }))
+                << size << " " << round;
             EXPECT_EQ (editor->getWidth(), widths[size]) << size << " " << round;
             EXPECT_EQ (editor->getHeight(), heights[size]) << size << " " << round;
 
             if (round == 19)
             {
+                // The picture shows the display after a second and a half of drum audio.
+                const auto shown = audio.blocksProcessed();
+                EXPECT_TRUE (runMessageLoopUntil ([&]
+                                                  { return audio.blocksProcessed() >= shown + blocksInASecondAndAHalf; }));
                 const auto file = pictures.getChildFile ("host-editor-size" + juce::String (size) + ".png");
                 if (! screenshot (*editor, file))
                     std::cout << "ImageMagick's import is missing; no picture of the window\n";
             }
 
             editor.reset();
-            pumpMessages (20);
+            ASSERT_TRUE (pumpMessages());
         }
     }
 

@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "MessageLoop.h"
 
 #include <cmath>
 #include <limits>
@@ -71,10 +72,14 @@ void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>&
 
 int awaitLatency (juce::AudioPluginInstance& instance, int expected)
 {
-    constexpr int timeoutMilliseconds = 5000;
-    for (int waited = 0; instance.getLatencySamples() != expected && waited < timeoutMilliseconds; waited += 5)
-        pumpMessages (5);
+    runMessageLoopUntil ([&]
+                         { return instance.getLatencySamples() == expected; });
     return instance.getLatencySamples();
+}
+
+bool pumpMessages()
+{
+    return runPostedMessages();
 }
 
 void pumpMessages (int milliseconds)

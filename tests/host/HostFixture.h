@@ -51,8 +51,12 @@ void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>&
     equals the expected one or a generous time has passed, and returns the latency then. */
 int awaitLatency (juce::AudioPluginInstance& instance, int expected);
 
-/** Runs the message loop for a while, so asynchronous reports (latency, parameters) arrive. */
-void pumpMessages (int milliseconds = 20);
+/** Runs the message loop until every message posted before the call has been delivered, so the
+    asynchronous reports sent so far (latency, parameters) have arrived; false at the deadline. */
+bool pumpMessages();
+
+/** Runs the message loop for a fixed time. */
+void pumpMessages (int milliseconds);
 
 /** The plug-in's own parameter list, linked directly, to convert real units for a hosted instance
     whose parameters only know normalised values. Hosted index i is the plug-in's parameter i. */

@@ -55,14 +55,14 @@ TEST_F (HostileInput, projectChunksThatWouldCrashTheXmlReaderChangeNothing)
     auto instance = createPrepared (48000.0, 512);
     ASSERT_NE (instance, nullptr);
     units.set (*instance, "mix", 0.3f);
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     const auto before = values (*instance);
 
     for (const auto& text : { std::string (R"(<!DOCTYPE PARAMS [<!ENTITY a "&&a;">]><PARAMS v="&a;"/>)"), deeplyNested (3000), deeplyNested (100000) })
     {
         const auto chunk = hostStateHolding (text);
         instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
-        pumpMessages();
+        ASSERT_TRUE (pumpMessages());
         EXPECT_EQ (values (*instance), before);
     }
 
@@ -124,7 +124,7 @@ TEST_P (ExactRestoreThroughTheBundle, everyParameterReadsBackWhatTheStateHolds)
 
     for (auto* p : parameters)
         p->setValueNotifyingHost (random.nextFloat());
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     juce::MemoryBlock chunk;
     instance->getStateInformation (chunk);
 
@@ -137,9 +137,9 @@ TEST_P (ExactRestoreThroughTheBundle, everyParameterReadsBackWhatTheStateHolds)
 
     for (auto* p : parameters)
         p->setValueNotifyingHost (random.nextFloat());
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
 
     for (int i = 0; i < units.getNumParameters(); ++i)
         EXPECT_FLOAT_EQ (parameters[i]->getValue(), expected[(size_t) i]) << parameters[i]->getName (100);

@@ -216,13 +216,13 @@ TEST_F (HostIdentity, ownBypassDropsTheReportedLatencyToZeroAndBack)
     units.set (*instance, "bypass", 0.0f);
     block.clear();
     processBlock (*instance, block);
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     EXPECT_EQ (awaitLatency (*instance, 0), 0);
 
     units.set (*instance, "bypass", 1.0f);
     block.clear();
     processBlock (*instance, block);
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     EXPECT_EQ (awaitLatency (*instance, 220), 220);
 }
 
@@ -255,7 +255,7 @@ TEST_F (HostIdentity, hostBypassDelaysTheUntouchedAudioByTheReportedLatency)
     const auto input = drumLoop();
     auto audio = input;
     processInBlocks (*instance, audio, 512);
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     const int latency = awaitLatency (*instance, 220);
     ASSERT_EQ (latency, 220);
 
@@ -281,7 +281,7 @@ TEST_F (HostIdentity, hostBypassOverTheOwnBypassPassesTheAudioUndelayed)
     const auto input = drumLoop();
     auto audio = input;
     processInBlocks (*instance, audio, 512);
-    pumpMessages();
+    ASSERT_TRUE (pumpMessages());
     EXPECT_EQ (maxDifference (audio, input), 0.0f);
     EXPECT_EQ (awaitLatency (*instance, 0), 0);
 }

@@ -19,6 +19,22 @@ protected:
 };
 } // namespace
 
+// The control for the tests below, which find a fault in what the watch does not report: the
+// watch reports each kind of change to an entry of the folder, in order.
+TEST_F (FileReplace, theWatchReportsEveryChangeToTheFoldersEntries)
+{
+    DirectoryWatch watch (folder);
+    ASSERT_TRUE (watch.isWatching());
+
+    const auto first = folder.getChildFile ("first");
+    ASSERT_TRUE (first.create());
+    ASSERT_TRUE (first.moveFileTo (folder.getChildFile ("second")));
+    ASSERT_TRUE (folder.getChildFile ("second").deleteFile());
+
+    EXPECT_EQ (watch.takeEvents().joinIntoString (", "), "created first, moved away first, moved in second, deleted second");
+    EXPECT_TRUE (watch.takeEvents().isEmpty()) << "each event is taken once";
+}
+
 // A crash at any moment of a save leaves the old preset or the new one, so the target's name is
 // never free: no delete and no move away of it, one move in.
 TEST_F (FileReplace, savingOverAPresetReplacesItInOneStep)
@@ -32,7 +48,7 @@ TEST_F (FileReplace, savingOverAPresetReplacesItInOneStep)
 
     const auto events = watch.takeEvents();
     EXPECT_FALSE (DirectoryWatch::wasEverMissing (events, "Mine.blro")) << events.joinIntoString (", ");
-    EXPECT_EQ (events.indexOf ("moved in Mine.blro"), events.size() - 1) << events.joinIntoString (", ");
+    EXPECT_EQ (events[events.size() - 1], "moved in Mine.blro") << events.joinIntoString (", ");
     juce::FileInputStream in (target);
     EXPECT_EQ ((float) belro::readPresetStream (in).getChildWithProperty ("id", "air").getProperty ("value"), 20.0f);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
@@ -51,8 +67,11 @@ TEST_F (FileReplace, replacingPutsTheWrittenFileInTheTargetsPlace)
         ASSERT_TRUE (written.replaceWithText ("new"));
 
         DirectoryWatch watch (folder);
+        ASSERT_TRUE (watch.isWatching());
         EXPECT_TRUE (belro::replaceFileAtomically (written, target));
-        EXPECT_FALSE (DirectoryWatch::wasEverMissing (watch.takeEvents(), "target"));
+        const auto events = watch.takeEvents();
+        EXPECT_EQ (events, juce::StringArray ("moved away .written", "moved in target")) << events.joinIntoString (", ");
+        EXPECT_FALSE (DirectoryWatch::wasEverMissing (events, "target"));
         EXPECT_EQ (target.loadFileAsString(), "new");
         EXPECT_FALSE (written.exists());
     }

@@ -111,8 +111,12 @@ TEST (PresetFile, whatIsWrittenReadsBackAsTheSameTree)
 TEST (PresetFile, writingTheSameValuesTwiceDiffersOnlyInTheCreationTime)
 {
     auto first = belro::createPresetTree ("Twice", "1.0.0", someValues);
-    juce::Thread::sleep (5);
     auto second = belro::createPresetTree ("Twice", "1.0.0", someValues);
+    // Until the clock has moved on, so the two trees do differ in their creation times.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (second["created"] == first["created"] && juce::Time::getMillisecondCounter() < deadline)
+        second = belro::createPresetTree ("Twice", "1.0.0", someValues);
+    ASSERT_NE (second["created"], first["created"]);
 
     first.setProperty ("created", "", nullptr);
     second.setProperty ("created", "", nullptr);

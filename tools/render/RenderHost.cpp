@@ -1,5 +1,8 @@
 #include "RenderHost.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <cmath>
 
 namespace belro::render
@@ -25,6 +28,29 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle,
     if (instance == nullptr && error.isEmpty())
         error = "the plug-in in " + bundle.getFullPathName() + " refused to create an instance";
     return instance;
+}
+
+int reportedLatency (juce::AudioPluginInstance& instance)
+{
+    // A hosted VST3 hands out its component; the audio processor is the same object's other face.
+    struct Latency : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            Steinberg::Vst::IAudioProcessor* processor = nullptr;
+            if (component == nullptr || component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, (void**) &processor) != Steinberg::kResultOk || processor == nullptr)
+                return;
+
+            samples = (int) processor->getLatencySamples();
+            processor->release();
+        }
+
+        int samples = -1;
+    } latency;
+
+    instance.getExtensions (latency);
+    return latency.samples;
 }
 
 bool setChannels (juce::AudioPluginInstance& instance, int channels)

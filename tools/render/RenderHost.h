@@ -16,6 +16,11 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle,
 /** Puts the same channel set on the input and output bus; false if the plug-in refuses it. */
 bool setChannels (juce::AudioPluginInstance& instance, int channels);
 
+/** The latency the plug-in itself reports now, asked through its VST3 audio processor; -1 when
+    it cannot be asked. JUCE's copy in the instance follows later: without an editor open the
+    plug-in sends the change from its own message thread, and the host takes it in on its own. */
+int reportedLatency (juce::AudioPluginInstance& instance);
+
 /** One "id=value" setting in the parameter's real units (dB, Hz, choice index, 0 or 1). */
 struct Setting
 {

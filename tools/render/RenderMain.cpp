@@ -17,7 +17,6 @@ namespace
 constexpr int usageError = 2;
 constexpr int renderError = 1;
 constexpr int maxRenderAttempts = 3;
-constexpr int latencyReportMilliseconds = 30;
 
 const char* const usage =
     "usage: belro-render [options] <input.wav|flac> <output.wav|flac>\n"
@@ -273,20 +272,20 @@ int run (const Options& options)
 
     instance->setNonRealtime (true);
 
-    // The plug-in reports its latency to the host asynchronously, after activation and after any
-    // block that changed it; a render that ends with another latency than it assumed is redone.
+    // The plug-in sets its latency on activation and may change it in a block; the render asks
+    // the plug-in itself, and one that ends with another latency than it assumed is redone.
     juce::AudioBuffer<float> output;
     int latency = -1;
     bool settled = false;
     for (int attempt = 0; attempt < maxRenderAttempts && ! settled; ++attempt)
     {
         instance->prepareToPlay (sampleRate, options.blockSize);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (latencyReportMilliseconds);
-        latency = instance->getLatencySamples();
+        latency = belro::render::reportedLatency (*instance);
+        if (latency < 0)
+            break;
         output = belro::render::renderAligned (*instance, input, options.blockSize, latency, progressBar());
+        settled = belro::render::reportedLatency (*instance) == latency;
         instance->releaseResources();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (latencyReportMilliseconds);
-        settled = instance->getLatencySamples() == latency;
     }
 
     if (! settled)
