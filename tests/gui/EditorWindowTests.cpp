@@ -473,12 +473,12 @@ TEST_F (EditorClickFocus, onlyTheLeftButtonTogglesASwitch)
             movePointer (*editor, point);
             sendMouseEvent (*editor, point, juce::ModifierKeys (button));
             sendMouseEvent (*editor, point, {});
-            runMessageLoop();
+            EXPECT_TRUE (test::runPostedMessages());
             EXPECT_EQ (c.state(), before) << (button == juce::ModifierKeys::rightButtonModifier ? "right" : "middle");
         }
 
         click (point);
-        runMessageLoop();
+        EXPECT_TRUE (test::runPostedMessages());
         EXPECT_NE (c.state(), before) << "a left click on the same point toggles it";
 
         if (opensSettings)
@@ -498,7 +498,7 @@ protected:
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().text == "Save As...")
                 it.getItem().action();
-        runMessageLoop();
+        EXPECT_TRUE (test::runPostedMessages());
 
         auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
         if (dialog == nullptr)
@@ -520,7 +520,7 @@ TEST_P (EditorSaveDialog, opensInsideTheEditorCentredAtItsScaleAndAnswersReturnA
     const auto size = GetParam();
     const auto scale = BelroAudioProcessorEditor::interfaceScales[size];
     editor->setInterfaceSize (size);
-    runMessageLoop();
+    EXPECT_TRUE (test::runPostedMessages());
     const auto window = editor->getLocalBounds().toFloat();
     ASSERT_EQ (window.getWidth(), std::round (1000.0f * scale));
 
@@ -546,7 +546,7 @@ TEST_P (EditorSaveDialog, opensInsideTheEditorCentredAtItsScaleAndAnswersReturnA
     // A refused name keeps the dialog open inside the editor and says why.
     field->setText ("Init");
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
-    runMessageLoop();
+    EXPECT_TRUE (test::runPostedMessages());
     ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), &dialog);
     EXPECT_TRUE (window.contains (boundsInWindow (dialog)));
     test::saveSnapshot (test::render (*editor), juce::String ("editor-") + names[size] + "-save-dialog-refused");
@@ -554,7 +554,7 @@ TEST_P (EditorSaveDialog, opensInsideTheEditorCentredAtItsScaleAndAnswersReturnA
     const auto name = "Saved At Size " + juce::String (size);
     field->setText (name);
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
-    runMessageLoop();
+    EXPECT_TRUE (test::runPostedMessages());
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "Return saved and closed";
     EXPECT_TRUE (userFile (name).existsAsFile());
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), name);
@@ -562,7 +562,7 @@ TEST_P (EditorSaveDialog, opensInsideTheEditorCentredAtItsScaleAndAnswersReturnA
     auto& again = openSaveDialog();
     again.getTextEditor ("name")->setText ("Never Saved");
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
-    runMessageLoop();
+    EXPECT_TRUE (test::runPostedMessages());
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "Escape closed";
     EXPECT_FALSE (userFile ("Never Saved").exists());
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), name);
@@ -572,10 +572,10 @@ TEST_P (EditorSaveDialog, closingTheEditorWithTheDialogOpenLeavesNoDialogBehind)
 {
     editor->setInterfaceSize (GetParam());
     juce::Component::SafePointer<juce::Component> dialog (&openSaveDialog());
-    runMessageLoop();
+    EXPECT_TRUE (test::runPostedMessages());
 
     editor.reset();
-    runMessageLoop();
+    EXPECT_TRUE (test::runPostedMessages());
 
     EXPECT_EQ (dialog.getComponent(), nullptr);
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
