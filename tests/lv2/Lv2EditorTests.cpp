@@ -238,7 +238,8 @@ TEST_F (Lv2Editor, opensInTheHostsWindowAtTheEditorsSizeAndDraws)
     constexpr int drawnColours = 50;
     XWindowAttributes attributes {};
     int colours = 0;
-    for (int frame = 0; frame < 300 && colours <= drawnColours; ++frame)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (colours <= drawnColours && std::chrono::steady_clock::now() < deadline)
     {
         instance.run (512);
         EXPECT_EQ (idle->idle (handle), 0);
