@@ -53,7 +53,7 @@ class Jalv : public ::testing::Test
 protected:
     ScopedTemporaryHome home;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    Child jackServer;
+    DummyJackServer jackServer;
     Display* display = nullptr;
 
     void SetUp() override
@@ -64,63 +64,42 @@ protected:
         display = openDisplay();
         ASSERT_NE (display, nullptr) << "no X display";
 
-        ASSERT_TRUE (startDummyJackServer (jackServer, "belro-test"));
+        ASSERT_TRUE (jackServer.start ("belro-test")) << jackServer.getOutput();
     }
 
     void TearDown() override
     {
         if (display != nullptr)
             XCloseDisplay (display);
+        const auto server = jackServer.getName();
+        jackServer.stop();
+        const auto leftovers = jackLeftovers (server);
+        EXPECT_TRUE (leftovers.isEmpty()) << leftovers.joinIntoString (" ");
     }
 
-    /** Starts jalv with its dump on, retrying while the JACK server is still coming up. */
+    /** Starts jalv with its dump on and waits until it has joined the JACK server. */
     std::unique_ptr<Child> startJalv (const juce::StringArray& extraArguments = {})
     {
-        const auto deadline = Clock::now() + std::chrono::seconds (15);
-        juce::String lastOutput;
-        while (Clock::now() < deadline)
-        {
-            juce::StringArray command { "stdbuf", "-oL", "-eL", "jalv.gtk3", "-d" };
-            command.addArray (extraArguments);
-            command.add (BELRO_LV2_URI);
-            auto jalv = std::make_unique<Child>();
-            if (! jalv->start (command))
-                return nullptr;
-            if (jalv->readUntil ([] (const juce::String& out)
-                                 { return out.contains ("a patch:Get"); },
-                                 std::chrono::seconds (10)))
-                return jalv;
-            if (! jalv->getOutput().containsIgnoreCase ("jack"))
-            {
-                ADD_FAILURE() << jalv->getOutput();
-                return nullptr;
-            }
-            lastOutput = jalv->getOutput();
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        }
-        jackServer.readUntil ([] (const juce::String&)
-                              { return false; },
-                              std::chrono::seconds (1));
-        ADD_FAILURE() << "jalv did not come up: " << lastOutput << "\njackd: " << jackServer.getOutput();
+        juce::StringArray command { "stdbuf", "-oL", "-eL", "jalv.gtk3", "-d" };
+        command.addArray (extraArguments);
+        command.add (BELRO_LV2_URI);
+        auto jalv = std::make_unique<Child>();
+        if (! jalv->start (command))
+            return nullptr;
+        if (jalv->readUntil ([] (const juce::String& out)
+                             { return out.contains ("a patch:Get"); },
+                             std::chrono::seconds (30)))
+            return jalv;
+        ADD_FAILURE() << "jalv did not come up: " << jalv->getOutput() << "\njackd: " << jackServer.getOutput();
         return nullptr;
     }
 
-    /** jalv's editor window, once it is mapped at a size of at least the smallest editor's. */
+    /** jalv's editor window, once it is mapped at a size of at least the smallest editor's and
+        the editor has painted in it. */
     Found awaitEditor()
     {
-        const auto deadline = Clock::now() + std::chrono::seconds (10);
-        Found editor;
-        while (Clock::now() < deadline)
-        {
-            editor = findLargestInside (display, [] (const juce::String& name)
-                                        { return name == "Belro"; });
-            if (editor.width >= 850 && editor.height >= 493)
-                break;
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        }
-        // The editor paints a moment after its window appears.
-        std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-        return editor;
+        return awaitPaintedEditor (display, [] (const juce::String& name)
+                                   { return name == "Belro"; });
     }
 };
 
