@@ -11,7 +11,7 @@ packages=(
     xvfb xauth fonts-dejavu-core imagemagick
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    liblilv-dev lilv-utils lv2-dev dpkg-dev calf-plugins zam-plugins
+    liblilv-dev lilv-utils lv2-dev sordi dpkg-dev calf-plugins zam-plugins
     jalv jackd2 ardour libxtst-dev
     hydrogen-drumkits
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip unzip

@@ -379,6 +379,11 @@ void PresetManager::applyPreset (const juce::ValueTree& tree)
                           parameter.endChangeGesture(); });
 }
 
+void PresetManager::setCurrentPresetName (const juce::String& name)
+{
+    setCurrentPreset (name);
+}
+
 void PresetManager::setCurrentPreset (const juce::String& name)
 {
     currentPresetName = name;

@@ -55,6 +55,9 @@ public:
     juce::StringArray getUserPresetNames() const;
 
     void loadPreset (const juce::String& name);
+    /** Names the current preset without loading it, as a restored session does whose host
+        keeps the values itself. */
+    void setCurrentPresetName (const juce::String& name);
     void stepPreset (int delta);
     /** Why saving under the name (trimmed) would be refused; none when it would be written. */
     PresetNameProblem checkUserPresetName (const juce::String& name) const;

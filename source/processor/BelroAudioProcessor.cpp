@@ -359,18 +359,7 @@ void BelroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     publishPeaks();
 }
 
-namespace
-{
-thread_local juce::AudioProcessor* createdOnThisThread = nullptr;
-} // namespace
-
-juce::AudioProcessor* belro::takeProcessorCreatedOnThisThread()
-{
-    return std::exchange (createdOnThisThread, nullptr);
-}
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    createdOnThisThread = new BelroAudioProcessor();
-    return createdOnThisThread;
+    return new BelroAudioProcessor();
 }

@@ -124,11 +124,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BelroAudioProcessor)
 };
-
-namespace belro
-{
-/** The processor that createPluginFilter made last on the calling thread, handed out once (null
-    after that). JUCE's LV2 wrapper keeps the processor it creates to itself; our LV2 entry point
-    takes it this way, to tell the host the parameters' values. */
-juce::AudioProcessor* takeProcessorCreatedOnThisThread();
-} // namespace belro

@@ -9,8 +9,10 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/units/units.h>
 
 #include <functional>
 #include <set>
@@ -92,10 +94,12 @@ TEST_F (Lv2Test, isDiscoveredWithItsNameMakerAndStereoAudioPorts)
 
     EXPECT_EQ (countPorts (plugin, world.get(), LILV_URI_AUDIO_PORT, LILV_URI_INPUT_PORT), 2);
     EXPECT_EQ (countPorts (plugin, world.get(), LILV_URI_AUDIO_PORT, LILV_URI_OUTPUT_PORT), 2);
-    EXPECT_EQ (countPorts (plugin, world.get(), LV2_ATOM__AtomPort, LILV_URI_INPUT_PORT), 1);
+    // The parameters are control ports; nothing is left for an atom port to carry.
+    EXPECT_EQ (countPorts (plugin, world.get(), LV2_ATOM__AtomPort, LILV_URI_INPUT_PORT), 0);
+    EXPECT_EQ (countPorts (plugin, world.get(), LV2_ATOM__AtomPort, LILV_URI_OUTPUT_PORT), 0);
 
-    // Every feature it requires is one an ordinary host provides.
-    const std::set<std::string> provided { LV2_URID__map, LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength };
+    // Every feature it requires is one that every host provides; a bounded block length is not.
+    const std::set<std::string> provided { LV2_URID__map };
     LilvNodes* required = lilv_plugin_get_required_features (plugin);
     LILV_FOREACH (nodes, i, required)
     EXPECT_EQ (provided.count (lilv_node_as_uri (lilv_nodes_get (required, i))), 1u) << lilv_node_as_uri (lilv_nodes_get (required, i));
@@ -125,17 +129,6 @@ TEST_F (Lv2Test, namesNoMakerHomepageOrEmail)
     lilv_node_free (homepage);
 }
 
-// The one program is a placeholder that selects nothing, so it is not offered as a host preset;
-// the presets live in the editor's preset bar.
-TEST_F (Lv2Test, offersNoHostPresets)
-{
-    LilvNode* presetClass = lilv_new_uri (world.get(), LV2_PRESETS__Preset);
-    LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
-    EXPECT_EQ (presets != nullptr ? lilv_nodes_size (presets) : 0u, 0u);
-    lilv_nodes_free (presets);
-    lilv_node_free (presetClass);
-}
-
 TEST_F (Lv2Test, reportsItsLatencyOnAnOutputPortDesignatedForIt)
 {
     LilvNode* latency = lilv_new_uri (world.get(), LV2_CORE__latency);
@@ -153,40 +146,150 @@ TEST_F (Lv2Test, reportsItsLatencyOnAnOutputPortDesignatedForIt)
     lilv_node_free (controlClass);
 }
 
-// Hosts list what they can automate from patch:writable; each entry is described with its range.
-TEST_F (Lv2Test, publishesEveryParameterAsAWritablePropertyWithItsRealRange)
+/** A port's properties, scale points and unit as lilv reads them. */
+struct PortDescription
 {
-    // lilv reads a plug-in's description only on demand.
-    ASSERT_GE (lilv_world_load_resource (world.get(), lilv_plugin_get_uri (plugin)), 0);
-    LilvNodes* writable = findObjects (lilv_plugin_get_uri (plugin), LV2_PATCH__writable);
-    std::set<std::string> published;
-    LILV_FOREACH (nodes, i, writable)
-    published.insert (lilv_node_as_uri (lilv_nodes_get (writable, i)));
-    lilv_nodes_free (writable);
+    std::set<std::string> properties;
+    std::map<float, std::string> scalePoints;
+    std::string unit;
+};
 
+PortDescription describe (LilvWorld* world, const LilvPlugin* plugin, const LilvPort* port)
+{
+    PortDescription description;
+    LilvNodes* properties = lilv_port_get_properties (plugin, port);
+    LILV_FOREACH (nodes, i, properties)
+    description.properties.insert (lilv_node_as_uri (lilv_nodes_get (properties, i)));
+    lilv_nodes_free (properties);
+
+    LilvScalePoints* points = lilv_port_get_scale_points (plugin, port);
+    LILV_FOREACH (scale_points, i, points)
+    {
+        const LilvScalePoint* point = lilv_scale_points_get (points, i);
+        description.scalePoints[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
+    }
+    lilv_scale_points_free (points);
+
+    LilvNode* unitPredicate = lilv_new_uri (world, LV2_UNITS__unit);
+    LilvNodes* units = lilv_port_get_value (plugin, port, unitPredicate);
+    if (units != nullptr && lilv_nodes_size (units) > 0)
+        description.unit = lilv_node_as_uri (lilv_nodes_get_first (units));
+    lilv_nodes_free (units);
+    lilv_node_free (unitPredicate);
+    return description;
+}
+
+// Hosts show, automate and store control ports; every parameter is one, in the parameter table's
+// order after the audio ports, with the parameter's name and its range and default in real units.
+TEST_F (Lv2Test, everyParameterIsAControlInputPortWithItsNameRangeAndDefaultInRealUnits)
+{
     const auto ids = parameterIds();
     ASSERT_EQ (ids.size(), 29u);
-    EXPECT_EQ (published.size(), ids.size());
+    ASSERT_EQ (lilv_plugin_get_num_ports (plugin), 4u + 29u + 2u);
 
-    LilvNode* parameterClass = lilv_new_uri (world.get(), LV2_CORE_PREFIX "Parameter");
-    LilvNode* rdfType = lilv_new_uri (world.get(), LILV_NS_RDF "type");
+    LilvNode* controlClass = lilv_new_uri (world.get(), LILV_URI_CONTROL_PORT);
+    LilvNode* inputClass = lilv_new_uri (world.get(), LILV_URI_INPUT_PORT);
+    std::vector<float> minima (lilv_plugin_get_num_ports (plugin)), maxima (minima.size()), defaults (minima.size());
+    lilv_plugin_get_port_ranges_float (plugin, minima.data(), maxima.data(), defaults.data());
+
+    BelroAudioProcessor fresh;
+    const auto freshValues = realParameterValues (fresh);
     for (int index = 0; index < (int) ids.size(); ++index)
     {
-        const auto uri = juce::String (BELRO_LV2_URI) + ":" + ids[(size_t) index];
-        EXPECT_EQ (published.count (uri.toStdString()), 1u) << uri;
+        const uint32_t portIndex = 4 + (uint32_t) index;
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, portIndex);
+        const auto& parameter = units.get (index);
+        const auto& id = ids[(size_t) index];
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, controlClass)) << id;
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, inputClass)) << id;
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, port)), id.toRawUTF8());
+        LilvNode* name = lilv_port_get_name (plugin, port);
+        EXPECT_EQ (juce::String (lilv_node_as_string (name)), parameter.getName (100)) << id;
+        lilv_node_free (name);
 
-        LilvNode* parameter = lilv_new_uri (world.get(), uri.toRawUTF8());
-        EXPECT_TRUE (lilv_world_ask (world.get(), parameter, rdfType, parameterClass)) << uri;
-        const auto& range = units.get (index).getNormalisableRange();
-        EXPECT_EQ (parameterNumber (parameter, LV2_CORE__minimum), range.start) << uri;
-        EXPECT_EQ (parameterNumber (parameter, LV2_CORE__maximum), range.end) << uri;
-        // The default travels normalised and back, which a skewed range rounds.
-        const float defaultValue = units.get (index).convertFrom0to1 (units.get (index).getDefaultValue());
-        EXPECT_NEAR (parameterNumber (parameter, LV2_CORE__default), defaultValue, 1.0e-5f * (1.0f + std::abs (defaultValue))) << uri;
-        lilv_node_free (parameter);
+        const auto& range = parameter.getNormalisableRange();
+        EXPECT_EQ (minima[portIndex], range.start) << id;
+        EXPECT_EQ (maxima[portIndex], range.end) << id;
+        // Exactly the value a fresh processor holds, so a host's first block changes nothing.
+        EXPECT_EQ (defaults[portIndex], freshValues.at (id)) << id;
     }
-    lilv_node_free (rdfType);
-    lilv_node_free (parameterClass);
+    lilv_node_free (inputClass);
+    lilv_node_free (controlClass);
+}
+
+// Choices and switches list their texts, switches toggle, decibels and hertz carry their unit, and
+// the crossovers, which no automation may move, say so.
+TEST_F (Lv2Test, portsCarryTheirKindScalePointsUnitsAndWhetherTheyMayBeAutomated)
+{
+    const std::map<juce::String, std::string> expectedUnits {
+        { "inputGain", LV2_UNITS__db }, { "outputGain", LV2_UNITS__db }, { "threshold", LV2_UNITS__db }, { "xoverLow", LV2_UNITS__hz }, { "xoverHigh", LV2_UNITS__hz }
+    };
+    int numChoices = 0, numSwitches = 0, numNotAutomatic = 0;
+    for (int index = 0; index < units.getNumParameters(); ++index)
+    {
+        const auto& parameter = units.get (index);
+        const auto id = parameter.getParameterID();
+        const auto port = describe (world.get(), plugin, lilv_plugin_get_port_by_index (plugin, 4 + (uint32_t) index));
+        const bool isChoice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr;
+        const bool isSwitch = dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr;
+        numChoices += isChoice ? 1 : 0;
+        numSwitches += isSwitch ? 1 : 0;
+
+        EXPECT_EQ (port.properties.count (LV2_CORE__enumeration), isChoice || isSwitch ? 1u : 0u) << id;
+        EXPECT_EQ (port.properties.count (LV2_CORE__integer), isChoice || isSwitch ? 1u : 0u) << id;
+        EXPECT_EQ (port.properties.count (LV2_CORE__toggled), isSwitch ? 1u : 0u) << id;
+        EXPECT_EQ (port.properties.count (LV2_PORT_PROPS__notAutomatic), parameter.isAutomatable() ? 0u : 1u) << id;
+        numNotAutomatic += port.properties.count (LV2_PORT_PROPS__notAutomatic) > 0 ? 1 : 0;
+
+        std::map<float, std::string> expectedPoints;
+        if (isChoice || isSwitch)
+            for (int step = 0; step < parameter.getNumSteps(); ++step)
+            {
+                const float normalised = (float) step / (float) (parameter.getNumSteps() - 1);
+                expectedPoints[(float) step] = parameter.getText (normalised, 100).toStdString();
+            }
+        EXPECT_EQ (port.scalePoints, expectedPoints) << id;
+
+        const auto unit = expectedUnits.find (id);
+        EXPECT_EQ (port.unit, unit != expectedUnits.end() ? unit->second : std::string()) << id;
+    }
+    EXPECT_EQ (numChoices, 2);
+    EXPECT_EQ (numSwitches, 10);
+    EXPECT_EQ (numNotAutomatic, 2);
+    const auto low = describe (world.get(), plugin, lilv_plugin_get_port_by_index (plugin, 4 + (uint32_t) units.indexOf ("xoverLow")));
+    EXPECT_EQ (low.properties.count (LV2_PORT_PROPS__notAutomatic), 1u);
+}
+
+// A parameter offered both as a port and as a patch property would show twice in a host.
+TEST_F (Lv2Test, publishesNoPatchProperties)
+{
+    ASSERT_GE (lilv_world_load_resource (world.get(), lilv_plugin_get_uri (plugin)), 0);
+    for (const char* predicate : { LV2_PATCH__writable, LV2_PATCH__readable })
+    {
+        LilvNodes* found = findObjects (lilv_plugin_get_uri (plugin), predicate);
+        EXPECT_EQ (found != nullptr ? lilv_nodes_size (found) : 0u, 0u) << predicate;
+        lilv_nodes_free (found);
+    }
+}
+
+// The host's bypass and the latency report keep their designations after the parameters.
+TEST_F (Lv2Test, theHostsBypassAndTheLatencyReportFollowTheParameters)
+{
+    LilvNode* enabled = lilv_new_uri (world.get(), LV2_CORE_PREFIX "enabled");
+    LilvNode* input = lilv_new_uri (world.get(), LILV_URI_INPUT_PORT);
+    const LilvPort* bypassPort = lilv_plugin_get_port_by_designation (plugin, input, enabled);
+    ASSERT_NE (bypassPort, nullptr);
+    EXPECT_EQ (lilv_port_get_index (plugin, bypassPort), 4u + 29u);
+    lilv_node_free (input);
+    lilv_node_free (enabled);
+
+    LilvNode* latency = lilv_new_uri (world.get(), LV2_CORE__latency);
+    LilvNode* output = lilv_new_uri (world.get(), LILV_URI_OUTPUT_PORT);
+    const LilvPort* latencyPort = lilv_plugin_get_port_by_designation (plugin, output, latency);
+    ASSERT_NE (latencyPort, nullptr);
+    EXPECT_EQ (lilv_port_get_index (plugin, latencyPort), 4u + 29u + 1u);
+    lilv_node_free (output);
+    lilv_node_free (latency);
 }
 
 class Lv2Render : public Lv2Test, public ::testing::WithParamInterface<ParameterSet>
@@ -217,8 +320,22 @@ TEST_P (Lv2Render, drumLoopThroughTheLv2EqualsTheVst3RenderBitForBit)
     EXPECT_EQ (maxDifference (actual, expected), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (ParameterSets, Lv2Render, ::testing::ValuesIn (parameterSets), [] (const auto& info)
-                          { return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString(); });
+std::string renderName (const ::testing::TestParamInfo<ParameterSet>& info)
+{
+    return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P (ParameterSets, Lv2Render, ::testing::ValuesIn (parameterSets), renderName);
+
+// Port values that test the conversion to the VST3's 0 to 1: the ends of each range, values
+// between the steps of skewed ranges, and values beyond the ranges, which both clamp.
+const ParameterSet portValueSets[] {
+    { "range ends", { { "inputGain", -40.0f }, { "outputGain", 15.0f }, { "xoverLow", 50.0f }, { "xoverHigh", 15000.0f }, { "bandMode", 0.0f }, { "threshold", -50.0f }, { "air", 100.0f }, { "presence", 0.0f }, { "nyc", 0.5f }, { "mix", 0.0f } } },
+    { "skewed values between steps", { { "inputGain", -17.3f }, { "outputGain", 3.7f }, { "xoverLow", 123.4f }, { "xoverHigh", 6543.2f }, { "bandMode", 0.0f }, { "threshold", -33.3f }, { "transBand2", 0.123f }, { "lenBand3", -0.987f }, { "presence", 12.34f } } },
+    { "beyond the ranges", { { "inputGain", 40.0f }, { "threshold", -80.0f }, { "mix", 2.0f }, { "air", -5.0f }, { "transSingle", 3.0f } } },
+};
+
+INSTANTIATE_TEST_SUITE_P (PortValues, Lv2Render, ::testing::ValuesIn (portValueSets), renderName);
 
 struct Change
 {
@@ -226,9 +343,9 @@ struct Change
     float value;
 };
 
-// A change in the middle of playback, as automation sends it: the LV2 hears it at the same block
-// and the same way as the VST3, and it does change the sound.
-TEST_F (Lv2Test, parameterSetThroughPatchSetSoundsAsTheSameVst3Change)
+// A port changed in the middle of playback, as automation changes it: the LV2 hears it in the next
+// block and the same way as the VST3, and it does change the sound.
+TEST_F (Lv2Test, portChangeReachesTheNextBlockAndSoundsAsTheSameVst3Change)
 {
     const Change changes[] { { "transSingle", 0.9f }, { "lenSingle", -0.7f }, { "inputGain", -9.5f }, { "threshold", -12.0f }, { "bandMode", 0.0f }, { "nyc", 0.4f }, { "air", 80.0f }, { "bypass", 0.0f } };
     const auto input = drumLoop (2, 48000);
@@ -364,68 +481,20 @@ TEST_F (Lv2Test, stateSavedThroughLv2StateAndRestoredInAFreshInstanceGivesIdenti
     EXPECT_GT (maxDifference (actual, unconfigured), 1.0e-3f) << "the restored state changed nothing";
 }
 
-/** What a processor given these settings holds, by parameter id in real units. */
-std::map<juce::String, float> valuesAfter (const ParameterValues& settings)
+/** The plug-in's own properties in a saved state, by key, as lilv writes them into the text. */
+bool stateHasProperty (const std::string& text, const juce::String& key, const juce::String& value)
 {
-    BelroAudioProcessor direct;
-    for (const auto& [id, value] : settings)
-    {
-        auto* parameter = direct.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-    return realParameterValues (direct);
+    return juce::String (text).contains ("<" + juce::String (BELRO_LV2_URI) + key + "> " + value);
 }
 
-// A host shows the plug-in's values only when the plug-in tells it: a freshly inserted plug-in
-// sends every value with its first block, then nothing more while nothing changes.
-TEST_F (Lv2Test, sendsEveryParameterValueWithTheFirstBlockAfterInstantiation)
-{
-    auto lv2 = createLv2();
-    lv2->run (blockSize);
-    const auto sent = lv2->takeSentValues();
-    EXPECT_EQ (sent, valuesAfter ({}));
-    EXPECT_EQ (sent.size(), 29u);
-    EXPECT_EQ (sent.at ("mix"), 1.0f);
-    EXPECT_EQ (sent.at ("xoverLow"), 800.0f);
-
-    lv2->run (blockSize);
-    EXPECT_EQ (lv2->getNumSentMessages(), 0);
-}
-
-TEST_F (Lv2Test, answersPatchGetWithTheCurrentValueOfEveryParameter)
+// The host stores the ports' values; the state adds what no port holds and no parameter value,
+// whichever order the host restores the two in.
+TEST_F (Lv2Test, stateKeepsTheInterfaceSizeAndPresetNameBesideThePortsInEitherRestoreOrder)
 {
     const auto& settings = parameterSets[2].values;
-    auto lv2 = createLv2();
-    for (const auto& [id, value] : settings)
-        lv2->setParameter (id, value);
-    lv2->run (blockSize);
-    lv2->takeSentValues();
+    const auto input = drumLoop (2, 48000);
 
-    lv2->requestParameter();
-    lv2->run (blockSize);
-    const auto sent = lv2->takeSentValues();
-    EXPECT_EQ (sent, valuesAfter (settings));
-    EXPECT_EQ (lv2->getNumSentMessages(), 0) << "taking the values resets the count";
-}
-
-TEST_F (Lv2Test, answersPatchGetForOnePropertyWithThatValueAlone)
-{
-    auto lv2 = createLv2();
-    lv2->setParameter ("outputGain", -12.0f);
-    lv2->run (blockSize);
-    lv2->takeSentValues();
-
-    lv2->requestParameter ("outputGain");
-    lv2->run (blockSize);
-    const std::map<juce::String, float> expected { { "outputGain", -12.0f } };
-    EXPECT_EQ (lv2->takeSentValues(), expected);
-}
-
-// A project opened again: the host restores the state and must see every restored value, also
-// those that equal the defaults.
-TEST_F (Lv2Test, sendsEveryParameterValueAfterAStateRestore)
-{
-    const auto& settings = parameterSets[2].values;
+    // A state as a host wrote it: the ports of the settings, interface size 2 and a preset name.
     std::string saved;
     {
         auto original = createLv2();
@@ -434,53 +503,174 @@ TEST_F (Lv2Test, sendsEveryParameterValueAfterAStateRestore)
         original->run (blockSize);
         saved = original->saveState();
     }
+    ASSERT_TRUE (stateHasProperty (saved, "#presetName", "\"Init\"")) << saved;
+    for (const auto& [id, value] : settings)
+        ASSERT_TRUE (juce::String (saved).contains ("\"" + juce::String (id) + "\"")) << id;
+    const auto edited = juce::String (saved)
+                            .replace ("#presetName> \"Init\"", "#presetName> \"Add Body\" ;\n<" + juce::String (BELRO_LV2_URI) + "#interfaceSize> 2")
+                            .toStdString();
 
-    auto restored = createLv2();
-    restored->run (blockSize);
-    restored->takeSentValues();
-    ASSERT_TRUE (restored->restoreState (saved));
-    restored->run (blockSize);
-    const auto sent = restored->takeSentValues();
-    EXPECT_EQ (sent, valuesAfter (settings));
-    EXPECT_NE (sent, valuesAfter ({})) << "the restored state changed nothing";
+    auto defaults = createLv2();
+    auto unconfigured = input;
+    defaults->processInBlocks (unconfigured, blockSize);
+
+    for (const auto order : { Lv2Instance::RestoreOrder::portsFirst, Lv2Instance::RestoreOrder::propertiesFirst })
+    {
+        auto restored = createLv2();
+        ASSERT_TRUE (restored->restoreStateInOrder (edited, order));
+        for (const auto& [id, value] : settings)
+            EXPECT_EQ (restored->getControl (id), value) << id;
+
+        const auto again = restored->saveState();
+        EXPECT_TRUE (stateHasProperty (again, "#presetName", "\"Add Body\"")) << again;
+        EXPECT_TRUE (stateHasProperty (again, "#interfaceSize", "\"2\"^^xsd:int")) << again;
+        EXPECT_FALSE (juce::String (again).containsIgnoreCase ("StateString")) << "a parameter chunk beside the ports";
+
+        // The restore ran two blocks, the first with or without the ports' values; so does the reference.
+        auto reference = createLv2();
+        if (order == Lv2Instance::RestoreOrder::propertiesFirst)
+            reference->run (64);
+        for (const auto& [id, value] : settings)
+            reference->setParameter (id, value);
+        if (order == Lv2Instance::RestoreOrder::portsFirst)
+            reference->run (64);
+        reference->run (64);
+        auto expectedAfterRestore = input;
+        reference->processInBlocks (expectedAfterRestore, blockSize);
+        auto actual = input;
+        restored->processInBlocks (actual, blockSize);
+        EXPECT_EQ (maxDifference (actual, expectedAfterRestore), 0.0f) << (int) order;
+        EXPECT_GT (maxDifference (actual, unconfigured), 1.0e-3f) << "the restored state changed nothing";
+    }
 }
 
-struct StoredProperty
+struct HostPreset
 {
-    std::map<LV2_URID, std::string> values;
-
-    static LV2_State_Status store (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t, uint32_t)
-    {
-        static_cast<StoredProperty*> (handle)->values[key] = std::string (static_cast<const char*> (value), size);
-        return LV2_STATE_SUCCESS;
-    }
+    std::string uri;
+    std::string label;
 };
 
-// The LV2 stores the VST3's chunk: the same bytes that the processor writes for the same settings.
-TEST_F (Lv2Test, lv2StateCarriesTheChunkThatTheProcessorWrites)
+std::vector<HostPreset> hostPresets (LilvWorld* world, const LilvPlugin* plugin)
 {
-    auto lv2 = createLv2();
-    BelroAudioProcessor direct;
-    for (const auto& [id, value] : parameterSets[2].values)
+    std::vector<HostPreset> presets;
+    LilvNode* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
+    LilvNode* label = lilv_new_uri (world, LILV_NS_RDFS "label");
+    LilvNodes* related = lilv_plugin_get_related (plugin, presetClass);
+    LILV_FOREACH (nodes, i, related)
     {
-        lv2->setParameter (id, value);
-        auto* parameter = direct.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        const LilvNode* preset = lilv_nodes_get (related, i);
+        lilv_world_load_resource (world, preset);
+        LilvNodes* labels = lilv_world_find_nodes (world, preset, label, nullptr);
+        presets.push_back ({ lilv_node_as_uri (preset), labels != nullptr && lilv_nodes_size (labels) > 0 ? lilv_node_as_string (lilv_nodes_get_first (labels)) : "" });
+        lilv_nodes_free (labels);
     }
-    lv2->run (blockSize);
+    lilv_nodes_free (related);
+    lilv_node_free (label);
+    lilv_node_free (presetClass);
+    return presets;
+}
 
-    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (lv2->get(), LV2_STATE__interface));
-    ASSERT_NE (state, nullptr);
-    StoredProperty stored;
-    ASSERT_EQ (state->save (lilv_instance_get_handle (lv2->get()), &StoredProperty::store, &stored, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr), LV2_STATE_SUCCESS);
-    ASSERT_EQ (stored.values.size(), 1u);
+// The factory bank in the host's preset menu: lilv lists each of the 30 presets by its name.
+TEST_F (Lv2Test, offersTheFactoryBankAsHostPresets)
+{
+    const auto presets = hostPresets (world.get(), plugin);
+    std::set<std::string> labels;
+    for (const auto& preset : presets)
+        labels.insert (preset.label);
 
-    auto text = stored.values.begin()->second;
-    text = text.substr (0, text.find ('\0'));
-    juce::MemoryBlock chunk;
-    ASSERT_TRUE (chunk.fromBase64Encoding (text));
-    juce::MemoryBlock expected;
-    direct.getStateInformation (expected);
-    EXPECT_EQ (chunk, expected);
+    std::set<std::string> factory;
+    for (const auto& name : units.getFactoryPresetNames())
+        if (name != "Init")
+            factory.insert (name.toStdString());
+    EXPECT_EQ (presets.size(), 30u);
+    EXPECT_EQ (labels, factory);
+}
+
+// Choosing a preset in the host's menu gives the values that choosing it in the editor's preset
+// bar gives, so the two sound the same bit for bit, and the preset bar shows its name.
+TEST_F (Lv2Test, eachHostPresetGivesThePresetBarsValuesAndItsName)
+{
+    const auto input = drumLoop (2, 24000);
+    const auto presets = hostPresets (world.get(), plugin);
+    ASSERT_EQ (presets.size(), 30u);
+    for (const auto& preset : presets)
+    {
+        const auto presetBarValues = units.factoryPreset (preset.label);
+        auto lv2 = createLv2();
+        ASSERT_TRUE (lv2->loadPreset (preset.uri)) << preset.uri;
+
+        // What a parameter holds once the plug-in takes its port's value, as the plug-in takes it.
+        BelroAudioProcessor viaPorts;
+        std::vector<float> portValues;
+        for (int index = 0; index < units.getNumParameters(); ++index)
+        {
+            auto& parameter = *viaPorts.getParameters()[index];
+            const auto& ranged = units.get (index);
+            const float normalised = ranged.convertTo0to1 (lv2->getControl (ranged.getParameterID().toStdString()));
+            portValues.push_back (normalised);
+            if (normalised != parameter.getValue())
+                parameter.setValueNotifyingHost (normalised);
+            EXPECT_EQ (parameter.getValue(), presetBarValues[(size_t) index]) << preset.label << " " << ranged.getParameterID();
+        }
+        EXPECT_TRUE (stateHasProperty (lv2->saveState(), "#presetName", juce::String ("\"") + preset.label + "\"")) << preset.label;
+
+        auto vst3 = createPrepared (48000.0, blockSize);
+        ASSERT_NE (vst3, nullptr);
+        ParameterUnits::setAll (*vst3, portValues);
+        auto expected = input;
+        processInBlocks (*vst3, expected, blockSize);
+        auto actual = input;
+        lv2->processInBlocks (actual, blockSize);
+        EXPECT_EQ (maxDifference (actual, expected), 0.0f) << preset.label;
+    }
+}
+
+struct BlockLengthCase
+{
+    const char* name;
+    HostBlockLength host;
+    /** The block size the plug-in prepares for, and splits longer blocks into. */
+    int preparedSize;
+};
+
+// A host without a bounded block length, such as lv2file, may run any block length: the plug-in
+// splits what exceeds its prepared size and plays exactly what the VST3 plays in blocks of that size.
+TEST_F (Lv2Test, blocksLongerThanThePreparedSizeWithoutABoundedBlockLengthSoundAsTheVst3)
+{
+    const BlockLengthCase cases[] {
+        { "announces 512, runs 4096", { 4096, 512, false }, 512 },
+        { "announces 1000, runs 4096", { 4096, 1000, false }, 1000 },
+        { "announces nothing, runs 4096", { 4096, 0, false }, 4096 },
+    };
+    const auto input = drumLoop (2, 44100);
+    for (const auto& c : cases)
+    {
+        auto lv2 = std::make_unique<Lv2Instance> (world, plugin, 44100.0, c.host);
+        ASSERT_TRUE (lv2->isValid()) << c.name;
+        auto vst3 = createPrepared (44100.0, c.preparedSize);
+        ASSERT_NE (vst3, nullptr);
+        for (const auto& [id, value] : parameterSets[2].values)
+        {
+            units.set (*vst3, id, value);
+            lv2->setParameter (id, value);
+        }
+
+        // The VST3 plays the blocks the LV2 splits each host block of 4096 into.
+        int leftInHostBlock = 0;
+        auto nextBlock = [&]
+        {
+            if (leftInHostBlock == 0)
+                leftInHostBlock = 4096;
+            const int length = std::min (leftInHostBlock, c.preparedSize);
+            leftInHostBlock -= length;
+            return length;
+        };
+        auto expected = input;
+        processInBlocks (*vst3, expected, nextBlock);
+        auto actual = input;
+        lv2->processInBlocks (actual, 4096);
+        EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f);
+        EXPECT_EQ (maxDifference (actual, expected), 0.0f) << c.name;
+    }
 }
 } // namespace

@@ -11,12 +11,14 @@
 #include <lv2/ui/ui.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
 // Last: Xlib's macros would rename names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 
 using namespace belro::test;
@@ -56,6 +58,70 @@ int countColours (Display* display, Window window, int width, int height)
             colours.insert (XGetPixel (image, x, y));
     XDestroyImage (image);
     return (int) colours.size();
+}
+
+/** What the UI sent the host: port writes and touch brackets, in order. */
+struct HostRecord
+{
+    struct Event
+    {
+        uint32_t port;
+        enum Kind
+        {
+            write,
+            grab,
+            release
+        } kind;
+        float value;
+    };
+    std::vector<Event> events;
+
+    static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
+    {
+        if (size == sizeof (float) && protocol == 0)
+            static_cast<HostRecord*> (controller)->events.push_back ({ port, Event::write, *static_cast<const float*> (data) });
+    }
+
+    static void touch (LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
+    {
+        static_cast<HostRecord*> (handle)->events.push_back ({ port, grabbed ? Event::grab : Event::release, 0.0f });
+    }
+
+    std::vector<Event> eventsFor (uint32_t port) const
+    {
+        std::vector<Event> found;
+        for (const auto& event : events)
+            if (event.port == port)
+                found.push_back (event);
+        return found;
+    }
+};
+
+/** The pixels of a rectangle of the window, row by row. */
+std::vector<unsigned long> pixels (Display* display, Window window, int x, int y, int width, int height)
+{
+    std::vector<unsigned long> result;
+    XImage* image = XGetImage (display, window, x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return result;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            result.push_back (XGetPixel (image, column, row));
+    XDestroyImage (image);
+    return result;
+}
+
+/** A click of the left mouse button at a point of the window, as a user's. */
+void clickAt (Display* display, Window window, int x, int y)
+{
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+    XSync (display, False);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
 }
 
 class Lv2Editor : public ::testing::Test
@@ -171,5 +237,173 @@ TEST_F (Lv2Editor, opensInTheHostsWindowAtTheEditorsSizeAndDraws)
     dlclose (library);
     lilv_free (binary);
     lilv_free (bundle);
+}
+
+/** The plug-in's UI opened in a host window of ours, with the host features Linux hosts give. */
+class OpenUi
+{
+public:
+    OpenUi (Lv2World& world, const LilvPlugin* plugin, Display* displayIn, Lv2Instance& instance, HostRecord& record)
+        : display (displayIn)
+    {
+        LilvUIs* uis = lilv_plugin_get_uis (plugin);
+        const LilvUI* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+        char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+        char* bundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+        lilv_uis_free (uis);
+        juce::ignoreUnused (world);
+
+        library = dlopen (binary, RTLD_NOW);
+        if (library != nullptr)
+            if (auto* descriptorFunction = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor")))
+                descriptor = descriptorFunction (0);
+
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 900, 0, 0, 0);
+        XMapWindow (display, parent);
+        XSync (display, False);
+
+        touch = { &record, &HostRecord::touch };
+        const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+        const LV2_Feature mapFeature { LV2_URID__map, instance.getUrids().getMap() };
+        const LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.get()) };
+        const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
+        const LV2_Feature touchFeature { LV2_UI__touch, &touch };
+        const LV2_Feature* features[] { &parentFeature, &mapFeature, &instanceFeature, &idleFeature, &touchFeature, nullptr };
+        if (descriptor != nullptr)
+        {
+            handle = descriptor->instantiate (descriptor, BELRO_LV2_URI, bundle, &HostRecord::write, &record, &widget, features);
+            idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+        }
+        lilv_free (binary);
+        lilv_free (bundle);
+    }
+
+    ~OpenUi()
+    {
+        if (handle != nullptr)
+            descriptor->cleanup (handle);
+        XDestroyWindow (display, parent);
+        XSync (display, False);
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    bool isOpen() const { return handle != nullptr && widget != nullptr && idle != nullptr; }
+    Window getWindow() const { return (Window) reinterpret_cast<uintptr_t> (widget); }
+
+    void portEvent (uint32_t port, float value) { descriptor->port_event (handle, port, sizeof (float), 0, &value); }
+    void runIdle() { idle->idle (handle); }
+
+private:
+    Display* display;
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    Window parent = 0;
+    LV2UI_Touch touch {};
+    LV2UI_Handle handle = nullptr;
+    LV2UI_Widget widget = nullptr;
+    const LV2UI_Idle_Interface* idle = nullptr;
+};
+
+/** Runs the host's loop, a block and an idle call at a time, until done() or a deadline. */
+bool runHostUntil (Lv2Instance& instance, OpenUi& ui, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        instance.run (512);
+        ui.runIdle();
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return true;
+}
+
+// The power button in the editor's bottom row, at the medium interface size.
+constexpr int bypassButtonX = 927, bypassButtonY = 513;
+
+// The editor's bypass switch, clicked: the change goes to the host as a port write inside a touch
+// bracket, and the next blocks keep it although the host's port still carries the old value,
+// which is what a host's port holds until it takes the write. A port change of the host's own
+// then does reach the plug-in, and the host's echo of it goes to the editor without a write back.
+TEST_F (Lv2Editor, anEditorChangeGoesToTheHostInsideATouchAndTheStalePortDoesNotUndoIt)
+{
+    Lv2Instance instance (world, plugin, 48000.0, 512);
+    ASSERT_TRUE (instance.isValid());
+    instance.run (512);
+    ASSERT_EQ (instance.getReportedLatency(), 240.0f);
+    const auto bypassPort = (uint32_t) instance.portIndex ("bypass");
+
+    HostRecord record;
+    OpenUi ui (world, plugin, display, instance, record);
+    ASSERT_TRUE (ui.isOpen());
+    XWindowAttributes attributes {};
+    ASSERT_TRUE (runHostUntil (instance, ui, [&]
+                               { return XGetWindowAttributes (display, ui.getWindow(), &attributes) != 0 && attributes.map_state == IsViewable
+                                        && countColours (display, ui.getWindow(), attributes.width, attributes.height) > 50; }));
+    ASSERT_EQ (attributes.width, 1000);
+
+    clickAt (display, ui.getWindow(), bypassButtonX, bypassButtonY);
+    ASSERT_TRUE (runHostUntil (instance, ui, [&]
+                               { return record.eventsFor (bypassPort).size() >= 3; }))
+        << "no write for the bypass port";
+
+    const auto events = record.eventsFor (bypassPort);
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].kind, HostRecord::Event::grab);
+    EXPECT_EQ (events[1].kind, HostRecord::Event::write);
+    EXPECT_EQ (events[1].value, 0.0f);
+    EXPECT_EQ (events[2].kind, HostRecord::Event::release);
+    EXPECT_EQ (record.events.size(), 3u) << "writes for other ports";
+
+    // The host has not taken the write yet: its port still says 1.
+    ASSERT_EQ (instance.getControl ("bypass"), 1.0f);
+    for (int block = 0; block < 20; ++block)
+    {
+        instance.run (512);
+        ui.runIdle();
+    }
+    EXPECT_EQ (instance.getReportedLatency(), 0.0f) << "the stale port value undid the editor's change";
+
+    // The host takes the write, then its automation sets the port back and echoes it to the UI.
+    instance.setControl ("bypass", 0.0f);
+    instance.run (512);
+    EXPECT_EQ (instance.getReportedLatency(), 0.0f);
+    instance.setControl ("bypass", 1.0f);
+    ui.portEvent (bypassPort, 1.0f);
+    instance.run (512);
+    ui.runIdle();
+    EXPECT_EQ (instance.getReportedLatency(), 240.0f);
+    EXPECT_EQ (record.events.size(), 3u) << "the host's own value went back to it as a write";
+}
+
+// A value the host sends with port_event shows in the editor: the bypass switch redraws, and the
+// parameter behind it takes the value although no block brought it through the port.
+TEST_F (Lv2Editor, aValueTheHostSendsShowsInTheEditor)
+{
+    Lv2Instance instance (world, plugin, 48000.0, 512);
+    ASSERT_TRUE (instance.isValid());
+    instance.run (512);
+    const auto bypassPort = (uint32_t) instance.portIndex ("bypass");
+
+    HostRecord record;
+    OpenUi ui (world, plugin, display, instance, record);
+    ASSERT_TRUE (ui.isOpen());
+    XWindowAttributes attributes {};
+    ASSERT_TRUE (runHostUntil (instance, ui, [&]
+                               { return XGetWindowAttributes (display, ui.getWindow(), &attributes) != 0 && attributes.map_state == IsViewable
+                                        && countColours (display, ui.getWindow(), attributes.width, attributes.height) > 50; }));
+    const auto button = [&]
+    { return pixels (display, ui.getWindow(), bypassButtonX - 45, bypassButtonY - 14, 90, 28); };
+    const auto before = button();
+    ASSERT_FALSE (before.empty());
+
+    ui.portEvent (bypassPort, 0.0f);
+    EXPECT_TRUE (runHostUntil (instance, ui, [&]
+                               { return button() != before; }))
+        << "the bypass switch did not change";
+    EXPECT_EQ (instance.getReportedLatency(), 0.0f);
+    EXPECT_TRUE (record.events.empty()) << "the host's value went back to it";
 }
 } // namespace

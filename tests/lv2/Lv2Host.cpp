@@ -1,13 +1,13 @@
 #include "Lv2Host.h"
 
-#include <lv2/atom/util.h>
+#include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace belro::test
@@ -74,24 +74,31 @@ const LilvPlugin* Lv2World::find (const char* uri) const
     return plugin;
 }
 
-Lv2Instance::Lv2Instance (Lv2World& worldIn, const LilvPlugin* pluginIn, double sampleRate, int maxBlockSizeIn)
-    : world (worldIn), plugin (pluginIn), blockLength (maxBlockSizeIn)
+Lv2Instance::Lv2Instance (Lv2World& worldIn, const LilvPlugin* pluginIn, double sampleRate, int maxBlockSize)
+    : Lv2Instance (worldIn, pluginIn, sampleRate, HostBlockLength { maxBlockSize, maxBlockSize, true })
+{
+}
+
+Lv2Instance::Lv2Instance (Lv2World& worldIn, const LilvPlugin* pluginIn, double sampleRate, const HostBlockLength& blockLength)
+    : world (worldIn), plugin (pluginIn), announcedBlockLength (blockLength.announced), bufferSize (blockLength.bufferSize)
 {
     if (plugin == nullptr)
         return;
 
     const LV2_URID intType = urids.map (LV2_ATOM__Int);
-    options = {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
+    if (blockLength.announced > 0)
+        options = {
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &announcedBlockLength },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &announcedBlockLength },
+        };
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
     featureStore = {
         { LV2_URID__map, urids.getMap() },
         { LV2_URID__unmap, urids.getUnmap() },
         { LV2_OPTIONS__options, options.data() },
-        { LV2_BUF_SIZE__boundedBlockLength, nullptr },
     };
+    if (blockLength.bounded)
+        featureStore.push_back ({ LV2_BUF_SIZE__boundedBlockLength, nullptr });
     for (auto& feature : featureStore)
         features.push_back (&feature);
     features.push_back (nullptr);
@@ -121,7 +128,7 @@ Lv2Instance::Lv2Instance (Lv2World& worldIn, const LilvPlugin* pluginIn, double 
         const bool isInput = lilv_port_is_a (plugin, port, inputClass);
         if (lilv_port_is_a (plugin, port, audioClass))
         {
-            audio.emplace_back ((size_t) blockLength, 0.0f);
+            audio.emplace_back ((size_t) bufferSize, 0.0f);
             (isInput ? inputs : outputs).push_back (audio.back().data());
             lilv_instance_connect_port (instance, i, audio.back().data());
         }
@@ -148,7 +155,6 @@ Lv2Instance::Lv2Instance (Lv2World& worldIn, const LilvPlugin* pluginIn, double 
     for (auto* node : { audioClass, controlClass, inputClass, atomClass, reportsLatency })
         lilv_node_free (node);
 
-    lv2_atom_forge_init (&forge, urids.getMap());
     lilv_instance_activate (instance);
 }
 
@@ -171,88 +177,37 @@ bool Lv2Instance::setControl (const std::string& symbol, float value)
     return true;
 }
 
+float Lv2Instance::getControl (const std::string& symbol) const
+{
+    const auto port = controlPorts.find (symbol);
+    return port != controlPorts.end() ? controls[port->second] : std::numeric_limits<float>::quiet_NaN();
+}
+
+int Lv2Instance::portIndex (const std::string& symbol) const
+{
+    const auto port = controlPorts.find (symbol);
+    return port != controlPorts.end() ? (int) port->second : -1;
+}
+
 void Lv2Instance::setParameter (const juce::String& id, float realValue)
 {
-    const auto uri = juce::String (lilv_node_as_uri (lilv_plugin_get_uri (plugin))) + ":" + id;
-    pendingParameters.emplace_back (urids.map (uri.toRawUTF8()), realValue);
+    const bool found = setControl (id.toStdString(), realValue);
+    jassert (found);
+    juce::ignoreUnused (found);
 }
 
-void Lv2Instance::requestParameter (const juce::String& id)
+void Lv2Instance::prepareAtomPorts()
 {
-    const auto uri = juce::String (lilv_node_as_uri (lilv_plugin_get_uri (plugin))) + ":" + id;
-    pendingRequests.push_back (id.isEmpty() ? 0 : urids.map (uri.toRawUTF8()));
-}
-
-std::map<juce::String, float> Lv2Instance::takeSentValues()
-{
-    numSentMessages = 0;
-    return std::exchange (sentValues, {});
-}
-
-void Lv2Instance::readSentValues()
-{
-    const auto prefix = juce::String (lilv_node_as_uri (lilv_plugin_get_uri (plugin))) + ":";
-    const LV2_URID objectType = urids.map (LV2_ATOM__Object), setType = urids.map (LV2_PATCH__Set);
-    const LV2_URID propertyKey = urids.map (LV2_PATCH__property), valueKey = urids.map (LV2_PATCH__value);
-    const LV2_URID uridType = urids.map (LV2_ATOM__URID), floatType = urids.map (LV2_ATOM__Float);
-    for (auto& buffer : atomOutputs)
-    {
-        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (buffer.data());
-        if (sequence->atom.type != urids.map (LV2_ATOM__Sequence))
-            continue;
-        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
-        {
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-            if (event->body.type != objectType || object->body.otype != setType)
-                continue;
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (object, propertyKey, &property, valueKey, &value, 0);
-            if (property == nullptr || value == nullptr || property->type != uridType || value->type != floatType)
-                continue;
-            const juce::String uri (urids.getUnmap()->unmap (urids.getUnmap()->handle, reinterpret_cast<const LV2_Atom_URID*> (property)->body));
-            sentValues[uri.fromFirstOccurrenceOf (prefix, false, false)] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-            ++numSentMessages;
-        }
-    }
-}
-
-void Lv2Instance::writePendingParameters()
-{
+    // An input sequence without events; an output sequence starts as a chunk whose size tells
+    // the plug-in the room it has.
     for (auto& buffer : atomInputs)
     {
-        lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
-        LV2_Atom_Forge_Frame sequence;
-        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-        for (const auto& [property, value] : pendingParameters)
-        {
-            LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, property);
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &object);
-        }
-        for (const auto property : pendingRequests)
-        {
-            LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Get));
-            if (property != 0)
-            {
-                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-                lv2_atom_forge_urid (&forge, property);
-            }
-            lv2_atom_forge_pop (&forge, &object);
-        }
-        lv2_atom_forge_pop (&forge, &sequence);
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (buffer.data());
+        sequence->atom.type = urids.map (LV2_ATOM__Sequence);
+        sequence->atom.size = sizeof (LV2_Atom_Sequence_Body);
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
     }
-    pendingParameters.clear();
-    pendingRequests.clear();
-
-    // An output sequence starts as a chunk whose size tells the plug-in the room it has.
     for (auto& buffer : atomOutputs)
     {
         auto* atom = reinterpret_cast<LV2_Atom*> (buffer.data());
@@ -263,9 +218,9 @@ void Lv2Instance::writePendingParameters()
 
 void Lv2Instance::run (int numSamples)
 {
-    writePendingParameters();
+    jassert (numSamples <= bufferSize);
+    prepareAtomPorts();
     lilv_instance_run (instance, (uint32_t) numSamples);
-    readSentValues();
 }
 
 void Lv2Instance::processInBlocks (juce::AudioBuffer<float>& buffer, int blockSize)
@@ -286,9 +241,27 @@ float Lv2Instance::getReportedLatency() const
     return latencyPort >= 0 ? controls[(size_t) latencyPort] : -1.0f;
 }
 
+void Lv2Instance::setPortValue (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+{
+    auto& host = *static_cast<Lv2Instance*> (self);
+    if (size == sizeof (float) && type == host.urids.map (LV2_ATOM__Float))
+        host.setControl (symbol, juce::readUnaligned<float> (value));
+}
+
+const void* Lv2Instance::getPortValue (const char* symbol, void* self, uint32_t* size, uint32_t* type)
+{
+    auto& host = *static_cast<Lv2Instance*> (self);
+    const auto port = host.controlPorts.find (symbol);
+    if (port == host.controlPorts.end())
+        return nullptr;
+    *size = sizeof (float);
+    *type = host.urids.map (LV2_ATOM__Float);
+    return &host.controls[port->second];
+}
+
 std::string Lv2Instance::saveState()
 {
-    LilvState* state = lilv_state_new_from_instance (plugin, instance, urids.getMap(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    LilvState* state = lilv_state_new_from_instance (plugin, instance, urids.getMap(), nullptr, nullptr, nullptr, nullptr, &Lv2Instance::getPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
     if (state == nullptr)
         return {};
 
@@ -305,44 +278,83 @@ bool Lv2Instance::restoreState (const std::string& text)
     if (state == nullptr)
         return false;
 
-    lilv_state_restore (state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    lilv_state_restore (state, instance, &Lv2Instance::setPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
     lilv_state_free (state);
     return true;
 }
+
+bool Lv2Instance::restoreStateInOrder (const std::string& text, RestoreOrder order)
+{
+    LilvState* state = lilv_state_new_from_string (world.get(), urids.getMap(), text.c_str());
+    if (state == nullptr)
+        return false;
+
+    auto restorePorts = [&]
+    { lilv_state_emit_port_values (state, &Lv2Instance::setPortValue, this); };
+    auto restoreProperties = [&]
+    { lilv_state_restore (state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr); };
+
+    if (order == RestoreOrder::portsFirst)
+        restorePorts();
+    else
+        restoreProperties();
+    run (std::min (bufferSize, 64));
+    if (order == RestoreOrder::portsFirst)
+        restoreProperties();
+    else
+        restorePorts();
+    run (std::min (bufferSize, 64));
+
+    lilv_state_free (state);
+    return true;
+}
+
 namespace
 {
-    struct ChunkSource
+    struct OneProperty
     {
         LV2_URID key, type;
-        std::string text;
+        int32_t value;
 
         static const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
         {
-            auto* source = static_cast<ChunkSource*> (handle);
-            if (key != source->key)
+            auto* property = static_cast<OneProperty*> (handle);
+            if (key != property->key)
                 return nullptr;
-            *size = source->text.size() + 1;
-            *type = source->type;
+            *size = sizeof (property->value);
+            *type = property->type;
             *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-            return source->text.c_str();
+            return &property->value;
         }
     };
 } // namespace
 
-bool Lv2Instance::restoreChunk (const juce::MemoryBlock& chunk)
+bool Lv2Instance::restoreProperty (const juce::String& keyUri, int32_t value)
 {
     const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
     if (state == nullptr)
         return false;
-    // JUCE's LV2 wrapper keeps the chunk as base64 text under this key.
-    const auto key = juce::String (lilv_node_as_uri (lilv_plugin_get_uri (plugin))) + ":StateString";
-    ChunkSource source { urids.map (key.toRawUTF8()), urids.map (LV2_ATOM__String), chunk.toBase64Encoding().toStdString() };
-    return state->restore (lilv_instance_get_handle (instance), &ChunkSource::retrieve, &source, 0, nullptr) == LV2_STATE_SUCCESS;
+    OneProperty property { urids.map (keyUri.toRawUTF8()), urids.map (LV2_ATOM__Int), value };
+    return state->restore (lilv_instance_get_handle (instance), &OneProperty::retrieve, &property, 0, nullptr) == LV2_STATE_SUCCESS;
+}
+
+bool Lv2Instance::loadPreset (const std::string& presetUri)
+{
+    LilvNode* preset = lilv_new_uri (world.get(), presetUri.c_str());
+    lilv_world_load_resource (world.get(), preset);
+    LilvState* state = lilv_state_new_from_world (world.get(), urids.getMap(), preset);
+    lilv_node_free (preset);
+    if (state == nullptr)
+        return false;
+
+    lilv_state_restore (state, instance, &Lv2Instance::setPortValue, this, 0, nullptr);
+    lilv_state_free (state);
+    return true;
 }
 
 bool Lv2Instance::saveStateTo (const juce::File& folder)
 {
-    LilvState* state = lilv_state_new_from_instance (plugin, instance, urids.getMap(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    LilvState* state = lilv_state_new_from_instance (plugin, instance, urids.getMap(), nullptr, nullptr, nullptr, nullptr, &Lv2Instance::getPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
     if (state == nullptr)
         return false;
     // With no URI of its own the state is named after its file, which is how hosts read it back.

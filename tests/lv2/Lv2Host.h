@@ -3,7 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <lilv/lilv.h>
-#include <lv2/atom/forge.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
@@ -52,13 +51,25 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Lv2World)
 };
 
+/** How a host starts the plug-in: the block length it announces, and whether it promises never
+    to run a longer block (bufsz:boundedBlockLength). */
+struct HostBlockLength
+{
+    /** The buffer size of the ports; run() takes at most this many frames. */
+    int bufferSize = 512;
+    /** What the host announces as maxBlockLength and nominalBlockLength; 0 announces none. */
+    int announced = 512;
+    bool bounded = true;
+};
+
 /** One running plug-in, driven like an LV2 host's block loop: audio in and out, control input
-    ports by symbol, parameters as patch:Set messages on the control atom input, and the
-    latency output port. Stereo in and out; any further audio input stays silent. */
+    ports by symbol and the latency output port; atom ports get empty sequences. Stereo in and
+    out; any further audio input stays silent. */
 class Lv2Instance
 {
 public:
     Lv2Instance (Lv2World& world, const LilvPlugin* plugin, double sampleRate, int maxBlockSize);
+    Lv2Instance (Lv2World& world, const LilvPlugin* plugin, double sampleRate, const HostBlockLength& blockLength);
     ~Lv2Instance();
 
     bool isValid() const { return instance != nullptr && inputs.size() >= 2 && outputs.size() >= 2; }
@@ -68,27 +79,19 @@ public:
 
     /** A control input port by symbol; false when the plug-in has none of that name. */
     bool setControl (const std::string& symbol, float value);
+    /** A control input port's value by symbol; NaN when there is none. */
+    float getControl (const std::string& symbol) const;
+    /** The index of a port by symbol; -1 when there is none. */
+    int portIndex (const std::string& symbol) const;
 
-    /** Sends "<plug-in URI>:<id>" = value in real units with the next block, as a host's
-        automation does through patch:Set. */
+    /** Sets the parameter's control port, which carries its value in real units. */
     void setParameter (const juce::String& id, float realValue);
-
-    /** Sends patch:Get with the next block: for the one parameter id, or for every property
-        when id is empty. */
-    void requestParameter (const juce::String& id = {});
-
-    /** The values the plug-in sent on its notify output as patch:Set since the last call, by
-        parameter id, in real units; a value sent twice counts once, the later. */
-    std::map<juce::String, float> takeSentValues();
-
-    /** How many patch:Set messages the plug-in sent since the last takeSentValues. */
-    int getNumSentMessages() const { return numSentMessages; }
 
     /** The two input channels and the two output channels the next run reads and writes. */
     float* getInput (int channel) { return inputs[(size_t) channel]; }
     const float* getOutput (int channel) const { return outputs[(size_t) channel]; }
 
-    /** One block of at most the maximum block size from the input channels to the outputs. */
+    /** One block of at most the buffer size from the input channels to the outputs. */
     void run (int numSamples);
 
     /** Processes a whole stereo buffer in place, block by block. */
@@ -97,16 +100,31 @@ public:
     /** The value on the output control port that reports latency; -1 when there is none. */
     float getReportedLatency() const;
 
-    /** The plug-in's state through the LV2 state interface, as the text a host writes into
-        its project; empty if the plug-in stores nothing. */
+    /** The plug-in's state with its port values, as the text a host writes into its project;
+        empty if lilv cannot make one. */
     std::string saveState();
 
-    /** Restores a state from saveState's text; false when lilv cannot read it. */
+    /** Restores a state from saveState's text, the ports' values and the plug-in's own properties;
+        false when lilv cannot read it. */
     bool restoreState (const std::string& text);
 
-    /** Hands the plug-in a state chunk as the processor writes it, through the LV2 state
-        interface; false when the plug-in refuses it. */
-    bool restoreChunk (const juce::MemoryBlock& chunk);
+    /** The two halves of a restore, in the order hosts differ on. */
+    enum class RestoreOrder
+    {
+        portsFirst,
+        propertiesFirst
+    };
+    /** Restores the ports and the properties of a state one after the other, with a block run
+        after each, as a host whose restore and playback interleave. */
+    bool restoreStateInOrder (const std::string& text, RestoreOrder order);
+
+    /** Hands the plug-in one property of its own through the LV2 state interface, as a restore
+        of a state holding nothing else does; false when the plug-in refuses it. */
+    bool restoreProperty (const juce::String& keyUri, int32_t value);
+
+    /** Applies one of the plug-in's host presets by URI, ports and properties, as a host's
+        preset menu does; false when lilv knows no such preset. */
+    bool loadPreset (const std::string& presetUri);
 
     /** Saves the state into a folder as state.ttl, as LV2 hosts save a project's plug-in. */
     bool saveStateTo (const juce::File& folder);
@@ -114,13 +132,16 @@ public:
     UridMap& getUrids() { return urids; }
 
 private:
-    void writePendingParameters();
-    void readSentValues();
+    void prepareAtomPorts();
+    static void setPortValue (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type);
+    static const void* getPortValue (const char* symbol, void* self, uint32_t* size, uint32_t* type);
+    void applyPorts (const LilvState* state);
 
     Lv2World& world;
     const LilvPlugin* plugin;
     UridMap urids;
-    int32_t blockLength;
+    int32_t announcedBlockLength;
+    int bufferSize;
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> featureStore;
     std::vector<const LV2_Feature*> features;
@@ -132,11 +153,6 @@ private:
     std::map<std::string, uint32_t> controlPorts;
     int latencyPort = -1;
     std::vector<std::vector<uint8_t>> atomInputs, atomOutputs;
-    LV2_Atom_Forge forge;
-    std::vector<std::pair<LV2_URID, float>> pendingParameters;
-    std::vector<LV2_URID> pendingRequests;
-    std::map<juce::String, float> sentValues;
-    int numSentMessages = 0;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Instance)
 };

@@ -132,16 +132,10 @@ TEST_F (Jalv, showsTheEditorInItsWindowAtTheMediumSizeAndItDraws)
 // The size chosen is part of the state that the host saves; jalv opens a saved state with -l.
 TEST_F (Jalv, opensTheEditorAtTheSizeStoredInTheStateItLoads)
 {
-    juce::MemoryBlock chunk;
-    {
-        BelroAudioProcessor processor;
-        processor.apvts.state.setProperty ("guiScale", 2, nullptr);
-        processor.getStateInformation (chunk);
-    }
     Lv2World world { BELRO_LV2_BUNDLE };
     Lv2Instance instance (world, world.find (BELRO_LV2_URI), 48000.0, 512);
     ASSERT_TRUE (instance.isValid());
-    ASSERT_TRUE (instance.restoreChunk (chunk));
+    ASSERT_TRUE (instance.restoreProperty (juce::String (BELRO_LV2_URI) + "#interfaceSize", 2));
     const auto stateFolder = home.getFolder().getChildFile ("large-state");
     ASSERT_TRUE (instance.saveStateTo (stateFolder));
 
