@@ -39,9 +39,10 @@ TEST_P (JackServerEnding, leavesNothingInDevShmWithAClientConnected)
 
         Child client;
         ASSERT_TRUE (client.start ({ "jack_metro", "--bpm", "120" }));
-        const auto clientIsUp = [&name] (const juce::String&)
-        { return jackLeftovers (name).joinIntoString (" ").contains ("_metro"); };
-        ASSERT_TRUE (client.readUntil (clientIsUp, std::chrono::seconds (30))) << jackLeftovers (name).joinIntoString (" ");
+        ASSERT_TRUE (waitUntil ([&name]
+                                { return jackLeftovers (name).joinIntoString (" ").contains ("_metro"); },
+                                std::chrono::seconds (30)))
+            << jackLeftovers (name).joinIntoString (" ");
 
         if (GetParam().killed)
             kill (server.getProcessId(), SIGKILL);

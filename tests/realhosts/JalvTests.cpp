@@ -1,6 +1,7 @@
-// The built LV2 bundle in Debian's jalv, a real LV2 host with its own GTK window, run against a
-// JACK server with the dummy driver on the display the tests run on (Xvfb in CI). jalv's dump of
-// what passes between plug-in and UI tells what the host learns.
+// The built LV2 bundle in Debian's jalv, a real LV2 host, run against a JACK server with the
+// dummy driver: its console (jalv), which lists and sets the control ports and loads presets,
+// and its GTK window (jalv.gtk3) with the editor on the display the tests run on (Xvfb in CI).
+// A click track from jack_metro goes in and jack_rec records what comes out.
 
 #include "Lv2Host.h"
 #include "TestHome.h"
@@ -9,9 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <map>
-#include <set>
-#include <thread>
 #include <unistd.h>
 
 // Last: Xlib's macros would rename names in the headers above.
@@ -22,24 +22,32 @@ using namespace belro::test;
 
 namespace
 {
-/** The patch:Set messages in jalv's dump after its own patch:Get, by parameter id. */
-std::map<juce::String, float> valuesSentAfterGet (const juce::String& dump)
+constexpr int numParameters = 29;
+
+/** The "symbol = value" lines that jalv prints for its controls, the last of each symbol. */
+std::map<juce::String, float> printedControls (const juce::String& text)
 {
-    const auto uriPrefix = juce::String (BELRO_LV2_URI) + ":";
     std::map<juce::String, float> values;
-    const auto afterGet = dump.fromFirstOccurrenceOf ("a patch:Get", false, false);
-    auto rest = afterGet;
-    // A message still being printed has no closing line yet and is left for the next reading.
-    while (rest.contains ("a patch:Set"))
+    for (const auto& line : juce::StringArray::fromLines (text))
     {
-        rest = rest.fromFirstOccurrenceOf ("a patch:Set", false, false);
-        const auto message = rest.upToFirstOccurrenceOf ("^^xsd:float .", false, false);
-        if (message.length() == rest.length())
-            break;
-        const auto id = message.fromFirstOccurrenceOf ("patch:property <" + uriPrefix, false, false).upToFirstOccurrenceOf (">", false, false);
-        values[id] = message.fromFirstOccurrenceOf ("patch:value \"", false, false).upToFirstOccurrenceOf ("\"", false, false).getFloatValue();
+        const auto withoutPrompt = line.trimCharactersAtStart ("> ");
+        const auto symbol = withoutPrompt.upToFirstOccurrenceOf (" = ", false, false);
+        if (symbol.isNotEmpty() && symbol != withoutPrompt && symbol.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"))
+            values[symbol] = withoutPrompt.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
     }
     return values;
+}
+
+/** jalv prints six decimals. */
+void expectSameValues (const std::map<juce::String, float>& shown, const std::map<juce::String, float>& expected, const juce::String& where)
+{
+    EXPECT_EQ (shown.size(), expected.size()) << where;
+    for (const auto& [id, value] : expected)
+    {
+        const auto found = shown.find (id);
+        ASSERT_NE (found, shown.end()) << where << ": " << id;
+        EXPECT_NEAR (found->second, value, 1.0e-6 * std::max (1000.0f, std::abs (value))) << where << ": " << id;
+    }
 }
 
 std::map<juce::String, float> defaultValues()
@@ -58,8 +66,9 @@ protected:
 
     void SetUp() override
     {
-        for (const char* program : { "/usr/bin/jalv.gtk3", "/usr/bin/jackd", "/usr/bin/stdbuf" })
-            ASSERT_TRUE (juce::File (program).existsAsFile()) << program << " is missing: run scripts/install-deps.sh";
+        for (const char* program : { "/usr/bin/jalv", "/usr/bin/jalv.gtk3", "/usr/bin/jackd", "/usr/bin/jack_metro", "/usr/bin/jack_rec", "/usr/bin/stdbuf" })
+            if (! juce::File (program).existsAsFile())
+                GTEST_SKIP() << program << " is missing: run scripts/install-deps.sh";
 
         display = openDisplay();
         ASSERT_NE (display, nullptr) << "no X display";
@@ -77,21 +86,82 @@ protected:
         EXPECT_TRUE (leftovers.isEmpty()) << leftovers.joinIntoString (" ");
     }
 
-    /** Starts jalv with its dump on and waits until it has joined the JACK server. */
+    /** Starts jalv's GTK host and waits until it has joined the JACK server. */
     std::unique_ptr<Child> startJalv (const juce::StringArray& extraArguments = {})
     {
-        juce::StringArray command { "stdbuf", "-oL", "-eL", "jalv.gtk3", "-d" };
+        juce::StringArray command { "stdbuf", "-oL", "-eL", "jalv.gtk3" };
         command.addArray (extraArguments);
         command.add (BELRO_LV2_URI);
+        return startHost (command, [] (const juce::String& out)
+                          { return out.contains ("Block length:"); });
+    }
+
+    /** Starts jalv's console and waits until it has listed every control. */
+    std::unique_ptr<Child> startConsole (const juce::StringArray& extraArguments = {})
+    {
+        juce::StringArray command { "stdbuf", "-oL", "-eL", "jalv" };
+        command.addArray (extraArguments);
+        command.add (BELRO_LV2_URI);
+        return startHost (command, [] (const juce::String& out)
+                          { return printedControls (out).size() >= (size_t) numParameters; });
+    }
+
+    std::unique_ptr<Child> startHost (const juce::StringArray& command, const std::function<bool (const juce::String&)>& isUp)
+    {
         auto jalv = std::make_unique<Child>();
         if (! jalv->start (command))
             return nullptr;
-        if (jalv->readUntil ([] (const juce::String& out)
-                             { return out.contains ("a patch:Get"); },
-                             std::chrono::seconds (30)))
+        if (jalv->readUntil (isUp, std::chrono::seconds (30)))
             return jalv;
         ADD_FAILURE() << "jalv did not come up: " << jalv->getOutput() << "\njackd: " << jackServer.getOutput();
         return nullptr;
+    }
+
+    /** Types a command at jalv's console and gives what it printed until done says so. */
+    juce::String command (Child& console, const juce::String& line, const std::function<bool (const juce::String&)>& done)
+    {
+        const auto before = console.getOutput().length();
+        EXPECT_TRUE (console.send (line + "\n"));
+        EXPECT_TRUE (console.readUntil ([&] (const juce::String& out)
+                                        { return done (out.substring (before)); },
+                                        std::chrono::seconds (20)))
+            << line << ": " << console.getOutput().substring (before);
+        return console.getOutput().substring (before);
+    }
+
+    std::map<juce::String, float> listControls (Child& console)
+    {
+        return printedControls (command (console, "controls", [] (const juce::String& out)
+                                         { return printedControls (out).size() >= (size_t) numParameters; }));
+    }
+
+    /** A click track from jack_metro into the plug-in's first input. */
+    std::unique_ptr<Child> startClicks()
+    {
+        auto clicks = std::make_unique<Child>();
+        if (! clicks->start ({ "jack_metro", "--bpm", "600", "--amplitude", "0.5", "--frequency", "440", "--duration", "80", "--name", "clicks" }))
+            return nullptr;
+        juce::String output;
+        const bool connected = waitUntil ([&]
+                                          { return runToEnd ({ "jack_connect", "clicks:600_bpm", "Belro:audio_in_1" }, std::chrono::seconds (10), output); },
+                                          std::chrono::seconds (20));
+        return connected ? std::move (clicks) : nullptr;
+    }
+
+    /** The peak of a second of the plug-in's first output. */
+    float recordPeak()
+    {
+        const auto file = home.getFolder().getNonexistentChildFile ("recording", ".wav");
+        juce::String output;
+        if (! runToEnd ({ "jack_rec", "-f", file.getFullPathName(), "-d", "1", "-b", "32", "Belro:audio_out_1" }, std::chrono::seconds (20), output))
+            return -1.0f;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr)
+            return -1.0f;
+        juce::Range<float> levels;
+        reader->readMaxLevels (0, reader->lengthInSamples, &levels, 1);
+        return std::max (-levels.getStart(), levels.getEnd());
     }
 
     /** jalv's editor window, once it is mapped at a size of at least the smallest editor's and
@@ -103,20 +173,56 @@ protected:
     }
 };
 
-bool hasEveryValueAfterGet (const juce::String& dump)
+TEST_F (Jalv, consoleListsEveryControlAtThePluginsDefault)
 {
-    return valuesSentAfterGet (dump).size() >= 29;
+    auto console = startConsole();
+    ASSERT_NE (console, nullptr);
+    expectSameValues (listControls (*console), defaultValues(), "controls");
 }
 
-TEST_F (Jalv, getsTheValueOfEveryParameterInAnswerToItsPatchGet)
+// With the limiter at -30 dB the processed clicks are quiet; half of the dry clicks come back
+// with the mix at one half.
+TEST_F (Jalv, setMixOnTheConsoleChangesTheOutput)
 {
-    auto jalv = startJalv();
-    ASSERT_NE (jalv, nullptr);
-    jalv->readUntil (hasEveryValueAfterGet, std::chrono::seconds (10));
+    auto console = startConsole ({ "-c", "threshold=-30" });
+    ASSERT_NE (console, nullptr);
+    auto clicks = startClicks();
+    ASSERT_NE (clicks, nullptr);
+    const auto processed = recordPeak();
+    ASSERT_GT (processed, 0.0f);
 
-    const auto sent = valuesSentAfterGet (jalv->getOutput());
-    EXPECT_EQ (sent, defaultValues()) << jalv->getOutput().getLastCharacters (2000);
-    EXPECT_EQ (sent.size(), 29u);
+    command (*console, "set mix 0.5", [] (const juce::String& out)
+             { return out.contains ("mix = 0.5"); });
+    EXPECT_EQ (listControls (*console)["mix"], 0.5f);
+    const auto halfDry = recordPeak();
+    EXPECT_GT (halfDry, processed + 0.15f) << processed;
+}
+
+// The console's preset command is the host's preset menu: each of the 30 gives the values that
+// choosing it in the editor's preset bar gives.
+TEST_F (Jalv, eachFactoryPresetChosenInTheHostGivesThePresetBarsValues)
+{
+    auto console = startConsole();
+    ASSERT_NE (console, nullptr);
+    const auto listing = command (*console, "presets", [] (const juce::String& out)
+                                  { return out.retainCharacters ("\n").length() >= 30 && out.endsWith ("\n"); });
+    juce::StringArray uris, labels;
+    for (const auto& line : juce::StringArray::fromLines (listing))
+        if (line.trimCharactersAtStart ("> ").startsWith (BELRO_LV2_URI))
+        {
+            uris.add (line.trimCharactersAtStart ("> ").upToFirstOccurrenceOf (" (", false, false));
+            labels.add (line.fromFirstOccurrenceOf (" (", false, false).dropLastCharacters (1));
+        }
+
+    BelroAudioProcessor processor;
+    EXPECT_EQ (labels.size(), 30) << listing;
+    for (int i = 0; i < uris.size(); ++i)
+    {
+        ASSERT_TRUE (processor.presetManager.getFactoryNames().contains (labels[i])) << labels[i];
+        processor.presetManager.loadPreset (labels[i]);
+        console->send ("preset " + uris[i] + "\n");
+        expectSameValues (listControls (*console), realParameterValues (processor), labels[i]);
+    }
 }
 
 TEST_F (Jalv, showsTheEditorInItsWindowAtTheMediumSizeAndItDraws)
@@ -146,32 +252,25 @@ TEST_F (Jalv, opensTheEditorAtTheSizeStoredInTheStateItLoads)
     EXPECT_EQ (editor.height, 725);
 }
 
-// A turn of the mouse wheel over MIX in the editor lowers the mix, and jalv hears of it.
-TEST_F (Jalv, aControlTurnedInTheEditorReachesTheHost)
+// A turn of the mouse wheel over MIX in the editor lowers jalv's mix control, which jalv then
+// hands to the plug-in: with the limiter at -30 dB, some of the dry clicks come through.
+TEST_F (Jalv, aControlTurnedInTheEditorReachesTheHostsControl)
 {
-    auto jalv = startJalv();
+    auto jalv = startJalv ({ "-c", "threshold=-30" });
     ASSERT_NE (jalv, nullptr);
-    jalv->readUntil (hasEveryValueAfterGet, std::chrono::seconds (10));
     const auto editor = awaitEditor();
     ASSERT_EQ (editor.width, 1000);
-    const auto before = jalv->getOutput().length();
+    auto clicks = startClicks();
+    ASSERT_NE (clicks, nullptr);
+    const auto processed = recordPeak();
+    ASSERT_GT (processed, 0.0f);
 
     clickAt (display, editor.window, 446, 515, 5, 3);
 
-    // The values jalv was sent on start may still be arriving, so the test waits for a mix
-    // below its default rather than for any message about the mix.
-    const auto mixLoweredAfterTurn = [before] (const juce::String& out)
-    {
-        auto later = out.substring (before);
-        for (auto at = later.indexOf ("belro:mix>"); at >= 0; at = later.indexOf ("belro:mix>"))
-        {
-            later = later.substring (at + 1);
-            const auto value = later.fromFirstOccurrenceOf ("patch:value \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
-            if (value.isNotEmpty() && value.getFloatValue() < 1.0f)
-                return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE (jalv->readUntil (mixLoweredAfterTurn, std::chrono::seconds (10))) << jalv->getOutput().getLastCharacters (2000);
+    // Three notches lower the mix by a few hundredths, which lets through a fifth more peak.
+    EXPECT_TRUE (waitUntil ([&]
+                            { return recordPeak() > processed * 1.2f; },
+                            std::chrono::seconds (20)))
+        << processed;
 }
 } // namespace

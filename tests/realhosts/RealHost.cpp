@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <set>
 #include <spawn.h>
@@ -58,24 +59,34 @@ namespace
 Child::~Child()
 {
     stop (std::chrono::seconds (10));
-    if (output >= 0)
-        close (output);
-    if (input >= 0)
-        close (input);
+    closePipes();
+}
+
+void Child::closePipes()
+{
+    reading = false;
+    if (reader.joinable())
+        reader.join();
+    for (auto* end : { &output, &input })
+        if (*end >= 0)
+            close (std::exchange (*end, -1));
 }
 
 bool Child::start (const juce::StringArray& command)
 {
     // A program that has ended must not end the test when it is written to.
     signal (SIGPIPE, SIG_IGN);
-    for (auto* end : { &output, &input })
-        if (*end >= 0)
-            close (std::exchange (*end, -1));
-    printed.clear();
+    closePipes();
+    {
+        const std::scoped_lock locked (lock);
+        printed.clear();
+        ended = false;
+    }
+    // Close-on-exec, so that no other program started later holds these pipes open.
     int outputEnds[2], inputEnds[2];
-    if (pipe (outputEnds) != 0)
+    if (pipe2 (outputEnds, O_CLOEXEC) != 0)
         return false;
-    if (pipe (inputEnds) != 0)
+    if (pipe2 (inputEnds, O_CLOEXEC) != 0)
     {
         close (outputEnds[0]);
         close (outputEnds[1]);
@@ -86,8 +97,6 @@ bool Child::start (const juce::StringArray& command)
     posix_spawn_file_actions_adddup2 (&actions, outputEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2 (&actions, outputEnds[1], STDERR_FILENO);
     posix_spawn_file_actions_adddup2 (&actions, inputEnds[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose (&actions, outputEnds[0]);
-    posix_spawn_file_actions_addclose (&actions, inputEnds[1]);
     // setpriv hands the program the signal for its parent's death and then becomes it.
     std::vector<std::string> words { "setpriv", "--pdeathsig", "TERM", "--" };
     for (const auto& word : command)
@@ -103,8 +112,54 @@ bool Child::start (const juce::StringArray& command)
     output = outputEnds[0];
     input = inputEnds[1];
     if (! started)
+    {
         pid = 0;
-    return started;
+        return false;
+    }
+    reading = true;
+    reader = std::thread ([this]
+                          { read(); });
+    return true;
+}
+
+void Child::read()
+{
+    char buffer[4096];
+    while (reading)
+    {
+        pollfd waiting { output, POLLIN, 0 };
+        if (poll (&waiting, 1, 50) <= 0)
+            continue;
+        const auto count = ::read (output, buffer, sizeof (buffer));
+        const std::scoped_lock locked (lock);
+        if (count <= 0)
+        {
+            ended = true;
+            arrived.notify_all();
+            return;
+        }
+        printed += juce::String::fromUTF8 (buffer, (int) count);
+        arrived.notify_all();
+    }
+}
+
+juce::String Child::getOutput() const
+{
+    const std::scoped_lock locked (lock);
+    return printed;
+}
+
+bool Child::readUntil (const std::function<bool (const juce::String&)>& done, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    std::unique_lock locked (lock);
+    while (! done (printed))
+    {
+        if (ended || Clock::now() >= deadline)
+            return done (printed);
+        arrived.wait_for (locked, std::chrono::milliseconds (50));
+    }
+    return true;
 }
 
 bool Child::send (const juce::String& text)
@@ -134,25 +189,6 @@ bool Child::stop (std::chrono::seconds limit)
     }
     pid = 0;
     return stoppedWhenAsked;
-}
-
-bool Child::readUntil (const std::function<bool (const juce::String&)>& done, std::chrono::seconds limit)
-{
-    const auto deadline = Clock::now() + limit;
-    char buffer[4096];
-    while (Clock::now() < deadline)
-    {
-        if (done (printed))
-            return true;
-        pollfd waiting { output, POLLIN, 0 };
-        if (poll (&waiting, 1, 50) <= 0)
-            continue;
-        const auto count = read (output, buffer, sizeof (buffer));
-        if (count <= 0)
-            return done (printed);
-        printed += juce::String::fromUTF8 (buffer, (int) count);
-    }
-    return done (printed);
 }
 
 juce::StringArray jackLeftovers (const juce::String& serverName)

@@ -2,9 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 // Last: Xlib's macros would rename names in the headers above.
@@ -14,8 +18,8 @@ namespace belro::test
 {
 using Clock = std::chrono::steady_clock;
 
-/** A program of ours with its output read through a pipe and its input written through
-    another. It is asked to stop with SIGTERM when the object goes, so that a JACK server
+/** A program of ours with its output read through a pipe, all the time so that a program
+    that prints much never blocks on a full pipe, and its input written through another. It is asked to stop with SIGTERM when the object goes, so that a JACK server
     unregisters itself, and killed if it does not; it gets SIGTERM too when the test process
     dies first, so that no server or host outlives a crashed or timed-out test. */
 class Child
@@ -37,12 +41,20 @@ public:
     bool stop (std::chrono::seconds limit);
 
     pid_t getProcessId() const { return pid; }
-    const juce::String& getOutput() const { return printed; }
+    juce::String getOutput() const;
 
 private:
+    void read();
+    void closePipes();
+
     pid_t pid = 0;
     int output = -1, input = -1;
+    std::thread reader;
+    std::atomic<bool> reading { false };
+    mutable std::mutex lock;
+    std::condition_variable arrived;
     juce::String printed;
+    bool ended = false;
 
     JUCE_DECLARE_NON_COPYABLE (Child)
 };
@@ -73,7 +85,7 @@ public:
 
     const juce::String& getName() const { return name; }
     pid_t getProcessId() const { return server.getProcessId(); }
-    const juce::String& getOutput() const { return server.getOutput(); }
+    juce::String getOutput() const { return server.getOutput(); }
 
 private:
     bool launch();
