@@ -254,6 +254,14 @@ protected:
                           std::chrono::seconds (20));
     }
 
+    /** The value Ardour saved for one of the LV2's control ports. */
+    float savedPortValue (const juce::String& symbol) const
+    {
+        const auto text = sessionFile.loadFileAsString();
+        const auto port = text.fromFirstOccurrenceOf ("<Port symbol=\"" + symbol + "\"", false, false).upToFirstOccurrenceOf (">", false, false);
+        return port.fromFirstOccurrenceOf ("value=\"", false, false).upToFirstOccurrenceOf ("\"", false, false).getFloatValue();
+    }
+
     /** The value Ardour saved for a VST3 parameter's control. */
     float savedControlValue (const juce::String& name) const
     {
@@ -339,5 +347,22 @@ TEST_F (Ardour, lv2EditorOpensInArdoursWindowAtItsSizeAndDraws)
     EXPECT_EQ (editor.width, 1000);
     EXPECT_EQ (editor.height, 580);
     EXPECT_GT (countColours (display, editor), 200);
+}
+// The LV2 editor writes through Ardour's port: three notches down over MIX move Ardour's control,
+// mark the session as modified, and the saved session holds the lower mix.
+TEST_F (Ardour, lv2EditorsTurnMovesArdoursControlAndMarksTheSessionAsModified)
+{
+    auto ardour = startArdour();
+    ASSERT_NE (ardour, nullptr);
+    const auto editor = openEditor (lv2Slot);
+    ASSERT_EQ (editor.width, 1000);
+    EXPECT_EQ (savedPortValue ("mix"), 1.0f);
+
+    clickAt (display, editor.window, 446, 515, 5, 3);
+    ASSERT_TRUE (awaitModified());
+    ASSERT_TRUE (save());
+    const float turned = savedPortValue ("mix");
+    EXPECT_LT (turned, 1.0f);
+    EXPECT_GT (turned, 0.5f);
 }
 } // namespace
