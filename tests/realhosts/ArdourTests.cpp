@@ -32,6 +32,9 @@ struct PluginSlot
     int x, y;
 };
 
+/** The height of Ardour's toolbar at the top of its main window. */
+constexpr int toolbarHeight = 100;
+
 constexpr PluginSlot vst3Slot { "[VST3]", 330, 206 };
 constexpr PluginSlot lv2Slot { "[LV2]", 330, 228 };
 
@@ -160,14 +163,15 @@ protected:
             return nullptr;
         }
         // The session loads a while after its window appears, and more slowly on a busy machine.
-        awaitSettled (display, main.window, std::chrono::seconds (60));
+        // The toolbar, with the clocks and the DSP load, changes all the time on a busy machine.
+        awaitSettled (display, main.window, std::chrono::seconds (60), toolbarHeight);
         focus (main.window);
-        const auto editorPage = pixels (display, main.window, 0, 0, main.width, main.height);
+        const auto editorPage = pixels (display, main.window, 0, toolbarHeight, main.width, main.height - toolbarHeight);
         pressKeys (display, { "Alt_L", "m" });
         waitUntil ([&]
-                   { return pixels (display, main.window, 0, 0, main.width, main.height) != editorPage; },
+                   { return pixels (display, main.window, 0, toolbarHeight, main.width, main.height - toolbarHeight) != editorPage; },
                    std::chrono::seconds (30));
-        awaitSettled (display, main.window, std::chrono::seconds (30));
+        awaitSettled (display, main.window, std::chrono::seconds (30), toolbarHeight);
         return ardour;
     }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 
 // Last: Xlib's macros would rename names in the headers above.
 #include "RealHost.h"
@@ -19,6 +20,11 @@ struct Ending
     const char* name;
     bool killed; // as the test's grace time ran out, or a crash
 };
+
+void PrintTo (const Ending& ending, std::ostream* stream)
+{
+    *stream << ending.name;
+}
 
 class JackServerEnding : public ::testing::TestWithParam<Ending>
 {

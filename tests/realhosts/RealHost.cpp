@@ -340,14 +340,14 @@ std::vector<unsigned long> pixels (Display* display, Window window, int x, int y
     return result;
 }
 
-bool awaitSettled (Display* display, Window window, std::chrono::seconds limit)
+bool awaitSettled (Display* display, Window window, std::chrono::seconds limit, int fromY)
 {
     const auto picture = [&]
     {
         XWindowAttributes attributes;
-        if (! XGetWindowAttributes (display, window, &attributes))
+        if (! XGetWindowAttributes (display, window, &attributes) || attributes.height <= fromY)
             return std::vector<unsigned long>();
-        return pixels (display, window, 0, 0, attributes.width, attributes.height);
+        return pixels (display, window, 0, fromY, attributes.width, attributes.height - fromY);
     };
     const auto deadline = Clock::now() + limit;
     auto last = picture();

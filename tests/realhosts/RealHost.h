@@ -129,9 +129,10 @@ Found awaitPaintedEditor (Display* display, const std::function<bool (const juce
 /** The pixels of a part of a window; empty if it cannot be read. */
 std::vector<unsigned long> pixels (Display* display, Window window, int x, int y, int width, int height);
 
-/** Waits until the window's picture has stopped changing: the same in three readings a quarter
-    of a second apart. */
-bool awaitSettled (Display* display, Window window, std::chrono::seconds limit);
+/** Waits until the window's picture, below the given height, has stopped changing: the same in
+    three readings a quarter of a second apart. The part above is left out where a host shows a
+    clock or its load there. */
+bool awaitSettled (Display* display, Window window, std::chrono::seconds limit, int fromY = 0);
 
 /** The viewable windows at the top: a menu that pops up adds one. */
 std::vector<Window> topWindows (Display* display);
