@@ -17,6 +17,7 @@ set(BELRO_LV2_SOURCES
 add_library(Belro_LV2 MODULE ${BELRO_LV2_SOURCES})
 belro_use_shared_code(Belro_LV2)
 target_link_libraries(Belro_LV2 PRIVATE juce::juce_recommended_warning_flags)
+target_compile_definitions(Belro_LV2 PRIVATE BELRO_LV2_URI="${BELRO_LV2_URI}")
 target_link_options(Belro_LV2 PRIVATE -Wl,--no-undefined)
 set_target_properties(Belro_LV2 PROPERTIES
     OUTPUT_NAME Belro
@@ -34,6 +35,7 @@ add_executable(belro-lv2-description
     source/platform/lv2/Lv2Turtle.h)
 belro_use_shared_code(belro-lv2-description)
 target_link_libraries(belro-lv2-description PRIVATE juce::juce_recommended_warning_flags)
+target_compile_definitions(belro-lv2-description PRIVATE BELRO_LV2_URI="${BELRO_LV2_URI}")
 
 add_custom_command(TARGET Belro_LV2 POST_BUILD
     COMMAND belro-lv2-description "$<TARGET_FILE_DIR:Belro_LV2>" "$<TARGET_FILE_NAME:Belro_LV2>"

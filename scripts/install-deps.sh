@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     juce-modules-source
     build-essential cmake ninja-build ccache pkg-config
-    libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libasound2-dev libflac-dev
     xvfb xauth fonts-dejavu-core imagemagick
     googletest libgtest-dev libbenchmark-dev

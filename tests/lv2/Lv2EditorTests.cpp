@@ -10,7 +10,9 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <thread>
@@ -18,7 +20,7 @@
 // Last: Xlib's macros would rename names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 #include <dlfcn.h>
 
 using namespace belro::test;
@@ -75,16 +77,25 @@ struct HostRecord
         float value;
     };
     std::vector<Event> events;
+    std::thread::id uiThread = std::this_thread::get_id();
+    std::atomic<int> writesOffTheUiThread { 0 };
 
     static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
     {
-        if (size == sizeof (float) && protocol == 0)
-            static_cast<HostRecord*> (controller)->events.push_back ({ port, Event::write, *static_cast<const float*> (data) });
+        auto& record = *static_cast<HostRecord*> (controller);
+        if (std::this_thread::get_id() != record.uiThread)
+            ++record.writesOffTheUiThread;
+        else if (size == sizeof (float) && protocol == 0)
+            record.events.push_back ({ port, Event::write, *static_cast<const float*> (data) });
     }
 
     static void touch (LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
     {
-        static_cast<HostRecord*> (handle)->events.push_back ({ port, grabbed ? Event::grab : Event::release, 0.0f });
+        auto& record = *static_cast<HostRecord*> (handle);
+        if (std::this_thread::get_id() != record.uiThread)
+            ++record.writesOffTheUiThread;
+        else
+            record.events.push_back ({ port, grabbed ? Event::grab : Event::release, 0.0f });
     }
 
     std::vector<Event> eventsFor (uint32_t port) const
@@ -111,16 +122,33 @@ std::vector<unsigned long> pixels (Display* display, Window window, int x, int y
     return result;
 }
 
-/** A click of the left mouse button at a point of the window, as a user's. */
+/** A click of the left mouse button at a point of the window, sent to the window itself: other
+    tests' windows on the same display may lie above it, where a click of the pointer would land. */
 void clickAt (Display* display, Window window, int x, int y)
 {
     int rootX = 0, rootY = 0;
     Window child;
     XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
-    XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
-    XSync (display, False);
-    XTestFakeButtonEvent (display, 1, True, CurrentTime);
-    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+
+    auto send = [&] (int type, long mask, unsigned int state)
+    {
+        XEvent event {};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow (display);
+        event.xbutton.time = CurrentTime;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.x_root = rootX;
+        event.xbutton.y_root = rootY;
+        event.xbutton.button = Button1;
+        event.xbutton.state = state;
+        event.xbutton.same_screen = True;
+        XSendEvent (display, window, True, mask, &event);
+    };
+    send (ButtonPress, ButtonPressMask, 0);
+    send (ButtonRelease, ButtonReleaseMask, Button1Mask);
     XSync (display, False);
 }
 
@@ -175,6 +203,7 @@ TEST_F (Lv2Editor, opensInTheHostsWindowAtTheEditorsSizeAndDraws)
     EXPECT_EQ (uiUri, descriptor->URI);
 
     const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 900, 0, 0, 0);
+    XCompositeRedirectWindow (display, parent, CompositeRedirectAutomatic);
     XMapWindow (display, parent);
     XSync (display, False);
 
@@ -259,6 +288,9 @@ public:
                 descriptor = descriptorFunction (0);
 
         parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 900, 0, 0, 0);
+        // Off-screen storage of its own, so that the editor's pixels read back as drawn even where
+        // another test's window on the same display lies above it.
+        XCompositeRedirectWindow (display, parent, CompositeRedirectAutomatic);
         XMapWindow (display, parent);
         XSync (display, False);
 
@@ -405,5 +437,87 @@ TEST_F (Lv2Editor, aValueTheHostSendsShowsInTheEditor)
         << "the bypass switch did not change";
     EXPECT_EQ (instance.getReportedLatency(), 0.0f);
     EXPECT_TRUE (record.events.empty()) << "the host's value went back to it";
+}
+
+// A session reopened with the editor open: the preset name its state restores shows in the
+// preset bar, the one thing in the state that the ports do not carry and the bar shows.
+TEST_F (Lv2Editor, aRestoredPresetNameShowsInThePresetBar)
+{
+    Lv2Instance instance (world, plugin, 48000.0, 512);
+    ASSERT_TRUE (instance.isValid());
+    instance.run (512);
+
+    HostRecord record;
+    OpenUi ui (world, plugin, display, instance, record);
+    ASSERT_TRUE (ui.isOpen());
+    XWindowAttributes attributes {};
+    ASSERT_TRUE (runHostUntil (instance, ui, [&]
+                               { return XGetWindowAttributes (display, ui.getWindow(), &attributes) != 0 && attributes.map_state == IsViewable
+                                        && countColours (display, ui.getWindow(), attributes.width, attributes.height) > 50; }));
+    const auto presetBar = [&]
+    { return pixels (display, ui.getWindow(), 300, 22, 400, 34); };
+    const auto before = presetBar();
+    ASSERT_FALSE (before.empty());
+
+    ASSERT_TRUE (instance.restoreProperty (juce::String (BELRO_LV2_URI) + "#presetName", juce::String ("Add Body")));
+    EXPECT_TRUE (runHostUntil (instance, ui, [&]
+                               { return presetBar() != before; }))
+        << "the preset bar did not change";
+    EXPECT_TRUE (record.events.empty()) << "a restore sent the host values";
+}
+
+// A host's audio thread runs the blocks, with automation moving a port in each, while its UI
+// thread idles, echoes values and takes a click: the host hears from the UI on the UI thread
+// alone, hears nothing back of its own automation, and still gets the click's change.
+TEST_F (Lv2Editor, automationOnTheAudioThreadNeverComesBackFromTheUiAndTheEditorStillWrites)
+{
+    Lv2Instance instance (world, plugin, 48000.0, 512);
+    ASSERT_TRUE (instance.isValid());
+    instance.run (512);
+    const auto mixPort = (uint32_t) instance.portIndex ("mix");
+    const auto bypassPort = (uint32_t) instance.portIndex ("bypass");
+
+    HostRecord record;
+    OpenUi ui (world, plugin, display, instance, record);
+    ASSERT_TRUE (ui.isOpen());
+    XWindowAttributes attributes {};
+    ASSERT_TRUE (runHostUntil (instance, ui, [&]
+                               { return XGetWindowAttributes (display, ui.getWindow(), &attributes) != 0 && attributes.map_state == IsViewable
+                                        && countColours (display, ui.getWindow(), attributes.width, attributes.height) > 50; }));
+
+    std::atomic<bool> playing { true };
+    std::atomic<float> lastMix { 1.0f };
+    std::thread audio ([&]
+                       {
+                           for (int block = 0; playing; ++block)
+                           {
+                               const float mix = 0.5f + 0.4f * std::sin ((float) block * 0.05f);
+                               instance.setControl ("mix", mix);
+                               lastMix = mix;
+                               instance.run (512);
+                               std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                           } });
+
+    // The click comes once the audio thread has played a while.
+    const auto start = std::chrono::steady_clock::now();
+    bool clicked = false;
+    while (record.eventsFor (bypassPort).size() < 3 && std::chrono::steady_clock::now() < start + std::chrono::seconds (20))
+    {
+        ui.portEvent (mixPort, lastMix);
+        ui.runIdle();
+        if (! clicked && std::chrono::steady_clock::now() > start + std::chrono::seconds (1))
+        {
+            clickAt (display, ui.getWindow(), bypassButtonX, bypassButtonY);
+            clicked = true;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    playing = false;
+    audio.join();
+
+    EXPECT_EQ (record.writesOffTheUiThread.load(), 0);
+    EXPECT_TRUE (record.eventsFor (mixPort).empty()) << record.eventsFor (mixPort).size() << " automation values went back to the host";
+    ASSERT_EQ (record.eventsFor (bypassPort).size(), 3u);
+    EXPECT_EQ (record.eventsFor (bypassPort)[1].value, 0.0f);
 }
 } // namespace

@@ -314,28 +314,37 @@ namespace
     struct OneProperty
     {
         LV2_URID key, type;
-        int32_t value;
+        juce::MemoryBlock value;
 
         static const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
         {
             auto* property = static_cast<OneProperty*> (handle);
             if (key != property->key)
                 return nullptr;
-            *size = sizeof (property->value);
+            *size = property->value.getSize();
             *type = property->type;
             *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-            return &property->value;
+            return property->value.getData();
         }
     };
+
+    bool restoreOne (LilvInstance* instance, OneProperty& property)
+    {
+        const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        return state != nullptr && state->restore (lilv_instance_get_handle (instance), &OneProperty::retrieve, &property, 0, nullptr) == LV2_STATE_SUCCESS;
+    }
 } // namespace
 
 bool Lv2Instance::restoreProperty (const juce::String& keyUri, int32_t value)
 {
-    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
-    if (state == nullptr)
-        return false;
-    OneProperty property { urids.map (keyUri.toRawUTF8()), urids.map (LV2_ATOM__Int), value };
-    return state->restore (lilv_instance_get_handle (instance), &OneProperty::retrieve, &property, 0, nullptr) == LV2_STATE_SUCCESS;
+    OneProperty property { urids.map (keyUri.toRawUTF8()), urids.map (LV2_ATOM__Int), juce::MemoryBlock (&value, sizeof (value)) };
+    return restoreOne (instance, property);
+}
+
+bool Lv2Instance::restoreProperty (const juce::String& keyUri, const juce::String& text)
+{
+    OneProperty property { urids.map (keyUri.toRawUTF8()), urids.map (LV2_ATOM__String), juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1) };
+    return restoreOne (instance, property);
 }
 
 bool Lv2Instance::loadPreset (const std::string& presetUri)

@@ -121,6 +121,7 @@ public:
     /** Hands the plug-in one property of its own through the LV2 state interface, as a restore
         of a state holding nothing else does; false when the plug-in refuses it. */
     bool restoreProperty (const juce::String& keyUri, int32_t value);
+    bool restoreProperty (const juce::String& keyUri, const juce::String& text);
 
     /** Applies one of the plug-in's host presets by URI, ports and properties, as a host's
         preset menu does; false when lilv knows no such preset. */

@@ -241,7 +241,7 @@ TEST_F (Jalv, opensTheEditorAtTheSizeStoredInTheStateItLoads)
     Lv2World world { BELRO_LV2_BUNDLE };
     Lv2Instance instance (world, world.find (BELRO_LV2_URI), 48000.0, 512);
     ASSERT_TRUE (instance.isValid());
-    ASSERT_TRUE (instance.restoreProperty (juce::String (BELRO_LV2_URI) + "#interfaceSize", 2));
+    ASSERT_TRUE (instance.restoreProperty (juce::String (BELRO_LV2_URI) + "#interfaceSize", (int32_t) 2));
     const auto stateFolder = home.getFolder().getChildFile ("large-state");
     ASSERT_TRUE (instance.saveStateTo (stateFolder));
 

@@ -17,7 +17,7 @@ namespace belro::lv2
 {
 namespace
 {
-    // Without a block length from the host, the size that Linux hosts commonly run at most.
+    // Without a block length from the host: a size above the usual ones; run() splits longer blocks.
     constexpr int fallbackBlockSize = 4096;
 
     const void* findFeature (const LV2_Feature* const* features, const char* uri)

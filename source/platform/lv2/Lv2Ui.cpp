@@ -50,8 +50,9 @@ Ui::~Ui()
 
 bool Ui::isEditorChange() const
 {
-    // run() may share the UI thread in a host that plays offline; its values came from the host.
-    return ! applyingHostValue && ! Plugin::isTakingPortValues() && juce::MessageManager::existsAndIsCurrentThread();
+    // The thread first: the flag of a port_event is the UI thread's own. run() may share the UI
+    // thread in a host that plays offline; its values came from the host.
+    return juce::MessageManager::existsAndIsCurrentThread() && ! Plugin::isTakingPortValues() && ! applyingHostValue;
 }
 
 void Ui::parameterValueChanged (int index, float)
