@@ -39,6 +39,21 @@ std::map<juce::String, float> printedControls (const juce::String& text)
 }
 
 /** jalv prints six decimals. */
+bool isPrintedValue (float shown, float value)
+{
+    return std::abs (shown - value) <= 1.0e-6f * std::max (1000.0f, std::abs (value));
+}
+
+bool showsValues (const std::map<juce::String, float>& shown, const std::map<juce::String, float>& expected)
+{
+    if (shown.size() != expected.size())
+        return false;
+    for (const auto& [id, value] : expected)
+        if (const auto found = shown.find (id); found == shown.end() || ! isPrintedValue (found->second, value))
+            return false;
+    return true;
+}
+
 void expectSameValues (const std::map<juce::String, float>& shown, const std::map<juce::String, float>& expected, const juce::String& where)
 {
     EXPECT_EQ (shown.size(), expected.size()) << where;
@@ -46,7 +61,7 @@ void expectSameValues (const std::map<juce::String, float>& shown, const std::ma
     {
         const auto found = shown.find (id);
         ASSERT_NE (found, shown.end()) << where << ": " << id;
-        EXPECT_NEAR (found->second, value, 1.0e-6 * std::max (1000.0f, std::abs (value))) << where << ": " << id;
+        EXPECT_TRUE (isPrintedValue (found->second, value)) << where << ": " << id << " shows " << found->second << ", not " << value;
     }
 }
 
@@ -135,6 +150,20 @@ protected:
                                          { return printedControls (out).size() >= (size_t) numParameters; }));
     }
 
+    /** What the console lists once it lists the expected values, or when the time is up: jalv
+        hands a value set at its console or by a preset to the running plug-in through its audio
+        thread, and lists it from then on. */
+    std::map<juce::String, float> listControlsOnce (Child& console, const std::map<juce::String, float>& expected)
+    {
+        std::map<juce::String, float> shown;
+        waitUntil ([&]
+                   {
+                       shown = listControls (console);
+                       return showsValues (shown, expected); },
+                   std::chrono::seconds (20));
+        return shown;
+    }
+
     /** A click track from jack_metro into the plug-in's first input. */
     std::unique_ptr<Child> startClicks()
     {
@@ -193,7 +222,10 @@ TEST_F (Jalv, setMixOnTheConsoleChangesTheOutput)
 
     command (*console, "set mix 0.5", [] (const juce::String& out)
              { return out.contains ("mix = 0.5"); });
-    EXPECT_EQ (listControls (*console)["mix"], 0.5f);
+    auto halfMix = defaultValues();
+    halfMix["threshold"] = -30.0f;
+    halfMix["mix"] = 0.5f;
+    expectSameValues (listControlsOnce (*console, halfMix), halfMix, "after set mix 0.5");
     const auto halfDry = recordPeak();
     EXPECT_GT (halfDry, processed + 0.15f) << processed;
 }
@@ -221,7 +253,8 @@ TEST_F (Jalv, eachFactoryPresetChosenInTheHostGivesThePresetBarsValues)
         ASSERT_TRUE (processor.presetManager.getFactoryNames().contains (labels[i])) << labels[i];
         processor.presetManager.loadPreset (labels[i]);
         console->send ("preset " + uris[i] + "\n");
-        expectSameValues (listControls (*console), realParameterValues (processor), labels[i]);
+        const auto presetBarValues = realParameterValues (processor);
+        expectSameValues (listControlsOnce (*console, presetBarValues), presetBarValues, labels[i]);
     }
 }
 
