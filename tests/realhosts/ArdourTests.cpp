@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -25,17 +26,15 @@ namespace
 {
 constexpr const char* sessionName = "belro-session";
 
-void pause (int milliseconds)
-{
-    std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
-}
-
 /** The mixer strip of the one track lists the VST3 first, then the LV2. */
 struct PluginSlot
 {
     const char* format;
     int x, y;
 };
+
+/** The height of Ardour's toolbar at the top of its main window. */
+constexpr int toolbarHeight = 100;
 
 constexpr PluginSlot vst3Slot { "[VST3]", 330, 206 };
 constexpr PluginSlot lv2Slot { "[LV2]", 330, 228 };
@@ -44,7 +43,7 @@ class Ardour : public ::testing::Test
 {
 protected:
     ScopedTemporaryHome home;
-    Child jackServer;
+    DummyJackServer jackServer;
     Display* display = nullptr;
     juce::File sessionFile;
 
@@ -56,7 +55,7 @@ protected:
         display = openDisplay();
         ASSERT_NE (display, nullptr) << "no X display";
 
-        ASSERT_TRUE (startDummyJackServer (jackServer, "belro-ardour"));
+        ASSERT_TRUE (jackServer.start ("belro-ardour")) << jackServer.getOutput();
 
         // Ardour's welcome dialog comes only on the first run, which this marker ends.
         const auto config = home.getFolder().getChildFile (".config/ardour7");
@@ -113,6 +112,10 @@ protected:
     {
         if (display != nullptr)
             XCloseDisplay (display);
+        const auto server = jackServer.getName();
+        jackServer.stop();
+        const auto leftovers = jackLeftovers (server);
+        EXPECT_TRUE (leftovers.isEmpty()) << leftovers.joinIntoString (" ");
     }
 
     Found findMainWindow() const
@@ -143,14 +146,11 @@ protected:
                                               std::chrono::seconds (90));
         if (setupOrMain.window == findSetup().window && setupOrMain.window != 0)
         {
-            pause (1000);
-            // The audio system list: ALSA, then JACK.
-            clickAt (display, setupOrMain.window, 283, 49);
-            pause (1000);
-            pressKeys (display, { "Down" });
-            pressKeys (display, { "Return" });
-            pause (1500);
-            const auto setup = findSetup();
+            awaitSettled (display, setupOrMain.window, std::chrono::seconds (30));
+            chooseJack (setupOrMain.window);
+            auto setup = findSetup();
+            awaitSettled (display, setup.window, std::chrono::seconds (30));
+            setup = findSetup();
             clickAt (display, setup.window, setup.width - 69, setup.height - 31);
         }
         const auto main = awaitWindow ([this]
@@ -164,11 +164,45 @@ protected:
             return nullptr;
         }
         // The session loads a while after its window appears, and more slowly on a busy machine.
-        pause (5000);
-        XSetInputFocus (display, main.window, RevertToParent, CurrentTime);
+        // The toolbar, with the clocks and the DSP load, changes all the time on a busy machine.
+        awaitSettled (display, main.window, std::chrono::seconds (60), toolbarHeight);
+        focus (main.window);
+        const auto editorPage = pixels (display, main.window, 0, toolbarHeight, main.width, main.height - toolbarHeight);
         pressKeys (display, { "Alt_L", "m" });
-        pause (3000);
+        waitUntil ([&]
+                   { return pixels (display, main.window, 0, toolbarHeight, main.width, main.height - toolbarHeight) != editorPage; },
+                   std::chrono::seconds (30));
+        awaitSettled (display, main.window, std::chrono::seconds (30), toolbarHeight);
         return ardour;
+    }
+
+    /** Chooses JACK in the audio system list of the Audio/MIDI Setup dialog (ALSA, then JACK),
+        again if a key went by before the list had the keyboard. */
+    void chooseJack (Window setup)
+    {
+        const auto systemName = [&]
+        { return pixels (display, setup, 230, 40, 110, 20); };
+        const auto first = systemName();
+        for (int attempt = 0; attempt < 3 && systemName() == first; ++attempt)
+        {
+            const auto before = topWindows (display);
+            clickAt (display, setup, 283, 49);
+            Window list = 0;
+            waitUntil ([&]
+                       {
+                           for (auto window : topWindows (display))
+                               if (std::find (before.begin(), before.end(), window) == before.end())
+                                   list = window;
+                           return list != 0; },
+                       std::chrono::seconds (20));
+            if (list != 0)
+                awaitSettled (display, list, std::chrono::seconds (10));
+            pressKeys (display, { "Down" });
+            pressKeys (display, { "Return" });
+            waitUntil ([&]
+                       { return systemName() != first; },
+                       std::chrono::seconds (5));
+        }
     }
 
     /** Opens the plug-in window with a double click in the mixer strip; the editor inside it. */
@@ -183,35 +217,54 @@ protected:
                      800,
                      400,
                      std::chrono::seconds (30));
-        awaitWindow ([&]
-                     { return findLargestInside (display, isPluginWindow); },
-                     850,
-                     493,
-                     std::chrono::seconds (10));
-        // The editor paints a moment after its window appears.
-        pause (1500);
-        return findLargestInside (display, isPluginWindow);
+        return awaitPaintedEditor (display, isPluginWindow);
+    }
+
+    /** Gives a window the keyboard and waits until it has it. */
+    void focus (Window window)
+    {
+        XSetInputFocus (display, window, RevertToParent, CurrentTime);
+        waitUntil ([&]
+                   {
+                       Window focused = 0;
+                       int revert = 0;
+                       XGetInputFocus (display, &focused, &revert);
+                       return focused == window; },
+                   std::chrono::seconds (10));
+    }
+
+    /** Ardour marks a session with changes not yet saved with a star before its name. */
+    bool awaitModified()
+    {
+        return waitUntil ([this]
+                          {
+                              juce::String name;
+                              findWindow (display, [&name] (const juce::String& title)
+                                          {
+                                              if (title.endsWith (" - Ardour"))
+                                                  name = title;
+                                              return title.endsWith (" - Ardour"); });
+                              return name.startsWith ("*"); },
+                          std::chrono::seconds (20));
     }
 
     /** Saves the session with Ctrl+S in Ardour's window and waits until the file is written. */
     bool save()
     {
         const auto before = sessionFile.getLastModificationTime();
-        const auto main = findMainWindow();
-        XSetInputFocus (display, main.window, RevertToParent, CurrentTime);
-        pause (500);
+        focus (findMainWindow().window);
         pressKeys (display, { "Control_L", "s" });
-        const auto deadline = Clock::now() + std::chrono::seconds (20);
-        while (Clock::now() < deadline)
-        {
-            if (sessionFile.getLastModificationTime() != before)
-            {
-                pause (1000);
-                return true;
-            }
-            pause (100);
-        }
-        return false;
+        return waitUntil ([&]
+                          { return sessionFile.getLastModificationTime() != before && juce::parseXML (sessionFile) != nullptr; },
+                          std::chrono::seconds (20));
+    }
+
+    /** The value Ardour saved for one of the LV2's control ports. */
+    float savedPortValue (const juce::String& symbol) const
+    {
+        const auto text = sessionFile.loadFileAsString();
+        const auto port = text.fromFirstOccurrenceOf ("<Port symbol=\"" + symbol + "\"", false, false).upToFirstOccurrenceOf (">", false, false);
+        return port.fromFirstOccurrenceOf ("value=\"", false, false).upToFirstOccurrenceOf ("\"", false, false).getFloatValue();
     }
 
     /** The value Ardour saved for a VST3 parameter's control. */
@@ -237,7 +290,7 @@ TEST_F (Ardour, vst3EditorOpensAtItsSizeMovesArdoursControlAndKeepsTheChosenSize
         // Three notches of the wheel down over MIX lower Ardour's control of it.
         EXPECT_EQ (savedControlValue ("Mix"), 1.0f);
         clickAt (display, editor.window, 446, 515, 5, 3);
-        pause (1000);
+        ASSERT_TRUE (awaitModified());
         ASSERT_TRUE (save());
         const float turned = savedControlValue ("Mix");
         EXPECT_LT (turned, 1.0f);
@@ -245,7 +298,7 @@ TEST_F (Ardour, vst3EditorOpensAtItsSizeMovesArdoursControlAndKeepsTheChosenSize
 
         // The gear, then the largest of the three sizes.
         clickAt (display, editor.window, 964, 38);
-        pause (1500);
+        awaitSettled (display, editor.window, std::chrono::seconds (10));
         clickAt (display, editor.window, 473, 171);
         const auto large = awaitWindow ([&]
                                         { return findLargestInside (display, [] (const juce::String& name)
@@ -255,9 +308,6 @@ TEST_F (Ardour, vst3EditorOpensAtItsSizeMovesArdoursControlAndKeepsTheChosenSize
                                         std::chrono::seconds (10));
         EXPECT_EQ (large.width, 1250);
         EXPECT_EQ (large.height, 725);
-        // A parameter change marks the session as changed, so that Ardour saves it.
-        clickAt (display, large.window, 557, 644, 4, 1);
-        pause (1000);
         ASSERT_TRUE (save());
     }
 
@@ -268,20 +318,6 @@ TEST_F (Ardour, vst3EditorOpensAtItsSizeMovesArdoursControlAndKeepsTheChosenSize
     EXPECT_EQ (reopened.height, 725);
 }
 
-/** The pixels of a part of a window. */
-std::vector<unsigned long> pixels (Display* display, Window window, int x, int y, int width, int height)
-{
-    std::vector<unsigned long> result;
-    XImage* image = XGetImage (display, window, x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return result;
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-            result.push_back (XGetPixel (image, column, row));
-    XDestroyImage (image);
-    return result;
-}
-
 // Ardour's automation of AIR plays as the transport runs, and the editor's knob follows it.
 TEST_F (Ardour, vst3EditorsKnobFollowsArdoursAutomationAsThePlayheadMoves)
 {
@@ -290,16 +326,21 @@ TEST_F (Ardour, vst3EditorsKnobFollowsArdoursAutomationAsThePlayheadMoves)
     const auto editor = openEditor (vst3Slot);
     ASSERT_EQ (editor.width, 1000);
     // The AIR knob and its value below it.
-    const auto atRest = pixels (display, editor.window, 672, 490, 80, 70);
+    const auto knob = [&]
+    { return pixels (display, editor.window, 672, 490, 80, 70); };
+    const auto atRest = knob();
     ASSERT_FALSE (atRest.empty());
-    pause (1000);
-    EXPECT_EQ (pixels (display, editor.window, 672, 490, 80, 70), atRest) << "the knob moved with nothing playing";
+    // A second of watching: the knob must not move with nothing playing.
+    EXPECT_FALSE (waitUntil ([&]
+                             { return knob() != atRest; },
+                             std::chrono::seconds (1)))
+        << "the knob moved with nothing playing";
 
-    XSetInputFocus (display, findMainWindow().window, RevertToParent, CurrentTime);
-    pause (500);
+    focus (findMainWindow().window);
     pressKeys (display, { "space" });
-    pause (3000);
-    EXPECT_NE (pixels (display, editor.window, 672, 490, 80, 70), atRest);
+    EXPECT_TRUE (waitUntil ([&]
+                            { return knob() != atRest; },
+                            std::chrono::seconds (10)));
     pressKeys (display, { "space" });
 }
 
@@ -320,43 +361,42 @@ TEST_F (Ardour, vst3SaveDialogInThePluginWindowSavesTheTypedNameOnReturnAndNothi
     ASSERT_NE (ardour, nullptr);
     const auto editor = openEditor (vst3Slot);
     ASSERT_EQ (editor.width, 1000);
+    const auto closed = saveDialogArea (display, editor);
 
-    // The preset field opens the menu; from its end, Up passes "Show Preset Folder" and the
-    // disabled "Delete Preset" to "Save As...".
-    const auto openSaveDialog = [&]
-    {
-        clickAt (display, editor.window, 500, 39);
-        pause (800);
-        for (const auto* key : { "Up", "Up", "Return" })
-        {
-            pressKeys (display, { key });
-            pause (200);
-        }
-        pause (800);
-    };
-    const auto typeText = [this] (const juce::String& text)
-    {
-        for (auto c : text)
-        {
-            pressKeys (display, { juce::String::charToString (c) });
-            pause (40);
-        }
-    };
-
-    openSaveDialog();
-    typeText ("gone");
+    ASSERT_TRUE (openSaveDialog (display, editor));
+    typeText (display, "gone");
     pressKeys (display, { "Escape" });
-    pause (500);
+    ASSERT_TRUE (waitUntil ([&]
+                            { return saveDialogArea (display, editor) == closed; },
+                            std::chrono::seconds (20)))
+        << "Escape closes the dialog";
 
-    openSaveDialog();
-    typeText ("kept");
+    ASSERT_TRUE (openSaveDialog (display, editor));
+    typeText (display, "kept");
     pressKeys (display, { "Return" });
 
     const auto kept = belro::getUserFolder().getChildFile ("kept.blro");
-    const auto deadline = Clock::now() + std::chrono::seconds (5);
-    while (! kept.existsAsFile() && Clock::now() < deadline)
-        pause (100);
-    EXPECT_TRUE (kept.existsAsFile());
+    EXPECT_TRUE (waitUntil ([&]
+                            { return kept.existsAsFile(); },
+                            std::chrono::seconds (20)));
     EXPECT_FALSE (belro::getUserFolder().getChildFile ("gone.blro").exists());
+}
+
+// The LV2 editor writes through Ardour's port: three notches down over MIX move Ardour's control,
+// mark the session as modified, and the saved session holds the lower mix.
+TEST_F (Ardour, lv2EditorsTurnMovesArdoursControlAndMarksTheSessionAsModified)
+{
+    auto ardour = startArdour();
+    ASSERT_NE (ardour, nullptr);
+    const auto editor = openEditor (lv2Slot);
+    ASSERT_EQ (editor.width, 1000);
+    EXPECT_EQ (savedPortValue ("mix"), 1.0f);
+
+    clickAt (display, editor.window, 446, 515, 5, 3);
+    ASSERT_TRUE (awaitModified());
+    ASSERT_TRUE (save());
+    const float turned = savedPortValue ("mix");
+    EXPECT_LT (turned, 1.0f);
+    EXPECT_GT (turned, 0.5f);
 }
 } // namespace

@@ -1,6 +1,7 @@
-// The built LV2 bundle in Debian's jalv, a real LV2 host with its own GTK window, run against a
-// JACK server with the dummy driver on the display the tests run on (Xvfb in CI). jalv's dump of
-// what passes between plug-in and UI tells what the host learns.
+// The built LV2 bundle in Debian's jalv, a real LV2 host, run against a JACK server with the
+// dummy driver: its console (jalv), which lists and sets the control ports and loads presets,
+// and its GTK window (jalv.gtk3) with the editor on the display the tests run on (Xvfb in CI).
+// A click track from jack_metro goes in and jack_rec records what comes out.
 
 #include "Lv2Host.h"
 #include "TestHome.h"
@@ -10,9 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <map>
-#include <set>
-#include <thread>
 #include <unistd.h>
 
 // Last: Xlib's macros would rename names in the headers above.
@@ -23,24 +23,47 @@ using namespace belro::test;
 
 namespace
 {
-/** The patch:Set messages in jalv's dump after its own patch:Get, by parameter id. */
-std::map<juce::String, float> valuesSentAfterGet (const juce::String& dump)
+constexpr int numParameters = 29;
+
+/** The "symbol = value" lines that jalv prints for its controls, the last of each symbol. */
+std::map<juce::String, float> printedControls (const juce::String& text)
 {
-    const auto uriPrefix = juce::String (BELRO_LV2_URI) + ":";
     std::map<juce::String, float> values;
-    const auto afterGet = dump.fromFirstOccurrenceOf ("a patch:Get", false, false);
-    auto rest = afterGet;
-    // A message still being printed has no closing line yet and is left for the next reading.
-    while (rest.contains ("a patch:Set"))
+    for (const auto& line : juce::StringArray::fromLines (text))
     {
-        rest = rest.fromFirstOccurrenceOf ("a patch:Set", false, false);
-        const auto message = rest.upToFirstOccurrenceOf ("^^xsd:float .", false, false);
-        if (message.length() == rest.length())
-            break;
-        const auto id = message.fromFirstOccurrenceOf ("patch:property <" + uriPrefix, false, false).upToFirstOccurrenceOf (">", false, false);
-        values[id] = message.fromFirstOccurrenceOf ("patch:value \"", false, false).upToFirstOccurrenceOf ("\"", false, false).getFloatValue();
+        const auto withoutPrompt = line.trimCharactersAtStart ("> ");
+        const auto symbol = withoutPrompt.upToFirstOccurrenceOf (" = ", false, false);
+        if (symbol.isNotEmpty() && symbol != withoutPrompt && symbol.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"))
+            values[symbol] = withoutPrompt.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
     }
     return values;
+}
+
+/** jalv prints six decimals. */
+bool isPrintedValue (float shown, float value)
+{
+    return std::abs (shown - value) <= 1.0e-6f * std::max (1000.0f, std::abs (value));
+}
+
+bool showsValues (const std::map<juce::String, float>& shown, const std::map<juce::String, float>& expected)
+{
+    if (shown.size() != expected.size())
+        return false;
+    for (const auto& [id, value] : expected)
+        if (const auto found = shown.find (id); found == shown.end() || ! isPrintedValue (found->second, value))
+            return false;
+    return true;
+}
+
+void expectSameValues (const std::map<juce::String, float>& shown, const std::map<juce::String, float>& expected, const juce::String& where)
+{
+    EXPECT_EQ (shown.size(), expected.size()) << where;
+    for (const auto& [id, value] : expected)
+    {
+        const auto found = shown.find (id);
+        ASSERT_NE (found, shown.end()) << where << ": " << id;
+        EXPECT_TRUE (isPrintedValue (found->second, value)) << where << ": " << id << " shows " << found->second << ", not " << value;
+    }
 }
 
 std::map<juce::String, float> defaultValues()
@@ -54,91 +77,186 @@ class Jalv : public ::testing::Test
 protected:
     ScopedTemporaryHome home;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    Child jackServer;
+    DummyJackServer jackServer;
     Display* display = nullptr;
 
     void SetUp() override
     {
-        for (const char* program : { "/usr/bin/jalv.gtk3", "/usr/bin/jackd", "/usr/bin/stdbuf" })
-            ASSERT_TRUE (juce::File (program).existsAsFile()) << program << " is missing: run scripts/install-deps.sh";
+        for (const char* program : { "/usr/bin/jalv", "/usr/bin/jalv.gtk3", "/usr/bin/jackd", "/usr/bin/jack_metro", "/usr/bin/jack_rec", "/usr/bin/stdbuf" })
+            if (! juce::File (program).existsAsFile())
+                GTEST_SKIP() << program << " is missing: run scripts/install-deps.sh";
 
         display = openDisplay();
         ASSERT_NE (display, nullptr) << "no X display";
 
-        ASSERT_TRUE (startDummyJackServer (jackServer, "belro-test"));
+        ASSERT_TRUE (jackServer.start ("belro-test")) << jackServer.getOutput();
     }
 
     void TearDown() override
     {
         if (display != nullptr)
             XCloseDisplay (display);
+        const auto server = jackServer.getName();
+        jackServer.stop();
+        const auto leftovers = jackLeftovers (server);
+        EXPECT_TRUE (leftovers.isEmpty()) << leftovers.joinIntoString (" ");
     }
 
-    /** Starts jalv with its dump on, retrying while the JACK server is still coming up. */
+    /** Starts jalv's GTK host and waits until it has joined the JACK server. */
     std::unique_ptr<Child> startJalv (const juce::StringArray& extraArguments = {})
     {
-        const auto deadline = Clock::now() + std::chrono::seconds (15);
-        juce::String lastOutput;
-        while (Clock::now() < deadline)
-        {
-            juce::StringArray command { "stdbuf", "-oL", "-eL", "jalv.gtk3", "-d" };
-            command.addArray (extraArguments);
-            command.add (BELRO_LV2_URI);
-            auto jalv = std::make_unique<Child>();
-            if (! jalv->start (command))
-                return nullptr;
-            if (jalv->readUntil ([] (const juce::String& out)
-                                 { return out.contains ("a patch:Get"); },
-                                 std::chrono::seconds (10)))
-                return jalv;
-            if (! jalv->getOutput().containsIgnoreCase ("jack"))
-            {
-                ADD_FAILURE() << jalv->getOutput();
-                return nullptr;
-            }
-            lastOutput = jalv->getOutput();
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        }
-        jackServer.readUntil ([] (const juce::String&)
-                              { return false; },
-                              std::chrono::seconds (1));
-        ADD_FAILURE() << "jalv did not come up: " << lastOutput << "\njackd: " << jackServer.getOutput();
+        juce::StringArray command { "stdbuf", "-oL", "-eL", "jalv.gtk3" };
+        command.addArray (extraArguments);
+        command.add (BELRO_LV2_URI);
+        return startHost (command, [] (const juce::String& out)
+                          { return out.contains ("Block length:"); });
+    }
+
+    /** Starts jalv's console and waits until it has listed every control. */
+    std::unique_ptr<Child> startConsole (const juce::StringArray& extraArguments = {})
+    {
+        juce::StringArray command { "stdbuf", "-oL", "-eL", "jalv" };
+        command.addArray (extraArguments);
+        command.add (BELRO_LV2_URI);
+        return startHost (command, [] (const juce::String& out)
+                          { return printedControls (out).size() >= (size_t) numParameters; });
+    }
+
+    std::unique_ptr<Child> startHost (const juce::StringArray& command, const std::function<bool (const juce::String&)>& isUp)
+    {
+        auto jalv = std::make_unique<Child>();
+        if (! jalv->start (command))
+            return nullptr;
+        if (jalv->readUntil (isUp, std::chrono::seconds (30)))
+            return jalv;
+        ADD_FAILURE() << "jalv did not come up: " << jalv->getOutput() << "\njackd: " << jackServer.getOutput();
         return nullptr;
     }
 
-    /** jalv's editor window, once it is mapped at a size of at least the smallest editor's. */
+    /** Types a command at jalv's console and gives what it printed until done says so. */
+    juce::String command (Child& console, const juce::String& line, const std::function<bool (const juce::String&)>& done)
+    {
+        const auto before = console.getOutput().length();
+        EXPECT_TRUE (console.send (line + "\n"));
+        EXPECT_TRUE (console.readUntil ([&] (const juce::String& out)
+                                        { return done (out.substring (before)); },
+                                        std::chrono::seconds (20)))
+            << line << ": " << console.getOutput().substring (before);
+        return console.getOutput().substring (before);
+    }
+
+    std::map<juce::String, float> listControls (Child& console)
+    {
+        return printedControls (command (console, "controls", [] (const juce::String& out)
+                                         { return printedControls (out).size() >= (size_t) numParameters; }));
+    }
+
+    /** What the console lists once it lists the expected values, or when the time is up: jalv
+        hands a value set at its console or by a preset to the running plug-in through its audio
+        thread, and lists it from then on. */
+    std::map<juce::String, float> listControlsOnce (Child& console, const std::map<juce::String, float>& expected)
+    {
+        std::map<juce::String, float> shown;
+        waitUntil ([&]
+                   {
+                       shown = listControls (console);
+                       return showsValues (shown, expected); },
+                   std::chrono::seconds (20));
+        return shown;
+    }
+
+    /** A click track from jack_metro into the plug-in's first input. */
+    std::unique_ptr<Child> startClicks()
+    {
+        auto clicks = std::make_unique<Child>();
+        if (! clicks->start ({ "jack_metro", "--bpm", "600", "--amplitude", "0.5", "--frequency", "440", "--duration", "80", "--name", "clicks" }))
+            return nullptr;
+        juce::String output;
+        const bool connected = waitUntil ([&]
+                                          { return runToEnd ({ "jack_connect", "clicks:600_bpm", "Belro:audio_in_1" }, std::chrono::seconds (10), output); },
+                                          std::chrono::seconds (20));
+        return connected ? std::move (clicks) : nullptr;
+    }
+
+    /** The peak of a second of the plug-in's first output. */
+    float recordPeak()
+    {
+        const auto file = home.getFolder().getNonexistentChildFile ("recording", ".wav");
+        juce::String output;
+        if (! runToEnd ({ "jack_rec", "-f", file.getFullPathName(), "-d", "1", "-b", "32", "Belro:audio_out_1" }, std::chrono::seconds (20), output))
+            return -1.0f;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr)
+            return -1.0f;
+        juce::Range<float> levels;
+        reader->readMaxLevels (0, reader->lengthInSamples, &levels, 1);
+        return std::max (-levels.getStart(), levels.getEnd());
+    }
+
+    /** jalv's editor window, once it is mapped at a size of at least the smallest editor's and
+        the editor has painted in it. */
     Found awaitEditor()
     {
-        const auto deadline = Clock::now() + std::chrono::seconds (10);
-        Found editor;
-        while (Clock::now() < deadline)
-        {
-            editor = findLargestInside (display, [] (const juce::String& name)
-                                        { return name == "Belro"; });
-            if (editor.width >= 850 && editor.height >= 493)
-                break;
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        }
-        // The editor paints a moment after its window appears.
-        std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-        return editor;
+        return awaitPaintedEditor (display, [] (const juce::String& name)
+                                   { return name == "Belro"; });
     }
 };
 
-bool hasEveryValueAfterGet (const juce::String& dump)
+TEST_F (Jalv, consoleListsEveryControlAtThePluginsDefault)
 {
-    return valuesSentAfterGet (dump).size() >= 29;
+    auto console = startConsole();
+    ASSERT_NE (console, nullptr);
+    expectSameValues (listControls (*console), defaultValues(), "controls");
 }
 
-TEST_F (Jalv, getsTheValueOfEveryParameterInAnswerToItsPatchGet)
+// With the limiter at -30 dB the processed clicks are quiet; half of the dry clicks come back
+// with the mix at one half.
+TEST_F (Jalv, setMixOnTheConsoleChangesTheOutput)
 {
-    auto jalv = startJalv();
-    ASSERT_NE (jalv, nullptr);
-    jalv->readUntil (hasEveryValueAfterGet, std::chrono::seconds (10));
+    auto console = startConsole ({ "-c", "threshold=-30" });
+    ASSERT_NE (console, nullptr);
+    auto clicks = startClicks();
+    ASSERT_NE (clicks, nullptr);
+    const auto processed = recordPeak();
+    ASSERT_GT (processed, 0.0f);
 
-    const auto sent = valuesSentAfterGet (jalv->getOutput());
-    EXPECT_EQ (sent, defaultValues()) << jalv->getOutput().getLastCharacters (2000);
-    EXPECT_EQ (sent.size(), 29u);
+    command (*console, "set mix 0.5", [] (const juce::String& out)
+             { return out.contains ("mix = 0.5"); });
+    auto halfMix = defaultValues();
+    halfMix["threshold"] = -30.0f;
+    halfMix["mix"] = 0.5f;
+    expectSameValues (listControlsOnce (*console, halfMix), halfMix, "after set mix 0.5");
+    const auto halfDry = recordPeak();
+    EXPECT_GT (halfDry, processed + 0.15f) << processed;
+}
+
+// The console's preset command is the host's preset menu: each of the 30 gives the values that
+// choosing it in the editor's preset bar gives.
+TEST_F (Jalv, eachFactoryPresetChosenInTheHostGivesThePresetBarsValues)
+{
+    auto console = startConsole();
+    ASSERT_NE (console, nullptr);
+    const auto listing = command (*console, "presets", [] (const juce::String& out)
+                                  { return out.retainCharacters ("\n").length() >= 30 && out.endsWith ("\n"); });
+    juce::StringArray uris, labels;
+    for (const auto& line : juce::StringArray::fromLines (listing))
+        if (line.trimCharactersAtStart ("> ").startsWith (BELRO_LV2_URI))
+        {
+            uris.add (line.trimCharactersAtStart ("> ").upToFirstOccurrenceOf (" (", false, false));
+            labels.add (line.fromFirstOccurrenceOf (" (", false, false).dropLastCharacters (1));
+        }
+
+    BelroAudioProcessor processor;
+    EXPECT_EQ (labels.size(), 30) << listing;
+    for (int i = 0; i < uris.size(); ++i)
+    {
+        ASSERT_TRUE (processor.presetManager.getFactoryNames().contains (labels[i])) << labels[i];
+        processor.presetManager.loadPreset (labels[i]);
+        console->send ("preset " + uris[i] + "\n");
+        const auto presetBarValues = realParameterValues (processor);
+        expectSameValues (listControlsOnce (*console, presetBarValues), presetBarValues, labels[i]);
+    }
 }
 
 TEST_F (Jalv, showsTheEditorInItsWindowAtTheMediumSizeAndItDraws)
@@ -168,33 +286,26 @@ TEST_F (Jalv, opensTheEditorAtTheSizeStoredInTheStateItLoads)
     EXPECT_EQ (editor.height, 725);
 }
 
-// A turn of the mouse wheel over MIX in the editor lowers the mix, and jalv hears of it.
-TEST_F (Jalv, aControlTurnedInTheEditorReachesTheHost)
+// A turn of the mouse wheel over MIX in the editor lowers jalv's mix control, which jalv then
+// hands to the plug-in: with the limiter at -30 dB, some of the dry clicks come through.
+TEST_F (Jalv, aControlTurnedInTheEditorReachesTheHostsControl)
 {
-    auto jalv = startJalv();
+    auto jalv = startJalv ({ "-c", "threshold=-30" });
     ASSERT_NE (jalv, nullptr);
-    jalv->readUntil (hasEveryValueAfterGet, std::chrono::seconds (10));
     const auto editor = awaitEditor();
     ASSERT_EQ (editor.width, 1000);
-    const auto before = jalv->getOutput().length();
+    auto clicks = startClicks();
+    ASSERT_NE (clicks, nullptr);
+    const auto processed = recordPeak();
+    ASSERT_GT (processed, 0.0f);
 
     clickAt (display, editor.window, 446, 515, 5, 3);
 
-    // The values jalv was sent on start may still be arriving, so the test waits for a mix
-    // below its default rather than for any message about the mix.
-    const auto mixLoweredAfterTurn = [before] (const juce::String& out)
-    {
-        auto later = out.substring (before);
-        for (auto at = later.indexOf ("belro:mix>"); at >= 0; at = later.indexOf ("belro:mix>"))
-        {
-            later = later.substring (at + 1);
-            const auto value = later.fromFirstOccurrenceOf ("patch:value \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
-            if (value.isNotEmpty() && value.getFloatValue() < 1.0f)
-                return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE (jalv->readUntil (mixLoweredAfterTurn, std::chrono::seconds (10))) << jalv->getOutput().getLastCharacters (2000);
+    // Three notches lower the mix by a few hundredths, which lets through a fifth more peak.
+    EXPECT_TRUE (waitUntil ([&]
+                            { return recordPeak() > processed * 1.2f; },
+                            std::chrono::seconds (20)))
+        << processed;
 }
 namespace
 {
@@ -204,15 +315,6 @@ namespace
         while (! file.existsAsFile() && Clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
         return file.existsAsFile();
-    }
-
-    void typeText (Display* display, const juce::String& text)
-    {
-        for (auto c : text)
-        {
-            pressKeys (display, { juce::String::charToString (c) });
-            std::this_thread::sleep_for (std::chrono::milliseconds (30));
-        }
     }
 } // namespace
 
@@ -224,31 +326,21 @@ TEST_F (Jalv, theSaveDialogInTheEditorSavesTheTypedNameOnReturnAndNothingOnEscap
     ASSERT_NE (jalv, nullptr);
     const auto editor = awaitEditor();
     ASSERT_EQ (editor.width, 1000);
+    const auto closed = saveDialogArea (display, editor);
 
-    // The preset field opens the menu; from its end, Up passes "Show Preset Folder" and the
-    // disabled "Delete Preset" to "Save As...".
-    const auto openSaveDialog = [&]
-    {
-        clickAt (display, editor.window, 500, 39);
-        std::this_thread::sleep_for (std::chrono::milliseconds (600));
-        for (const auto* key : { "Up", "Up", "Return" })
-        {
-            pressKeys (display, { key });
-            std::this_thread::sleep_for (std::chrono::milliseconds (150));
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (600));
-    };
-
-    openSaveDialog();
+    ASSERT_TRUE (openSaveDialog (display, editor));
     typeText (display, "gone");
     pressKeys (display, { "Escape" });
-    std::this_thread::sleep_for (std::chrono::milliseconds (400));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return saveDialogArea (display, editor) == closed; },
+                            std::chrono::seconds (20)))
+        << "Escape closes the dialog";
 
-    openSaveDialog();
+    ASSERT_TRUE (openSaveDialog (display, editor));
     typeText (display, "kept");
     pressKeys (display, { "Return" });
 
-    EXPECT_TRUE (awaitFile (belro::getUserFolder().getChildFile ("kept.blro"), std::chrono::seconds (5)))
+    EXPECT_TRUE (awaitFile (belro::getUserFolder().getChildFile ("kept.blro"), std::chrono::seconds (20)))
         << belro::getUserFolder().findChildFiles (juce::File::findFiles, false).size() << " user presets";
     EXPECT_FALSE (belro::getUserFolder().getChildFile ("gone.blro").exists());
 }

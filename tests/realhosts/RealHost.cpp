@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <set>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <X11/Xutil.h>
@@ -56,37 +58,47 @@ namespace
 
 Child::~Child()
 {
-    if (pid > 0)
-    {
-        kill (pid, SIGTERM);
-        int status = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds (5);
-        while (waitpid (pid, &status, WNOHANG) == 0)
-        {
-            if (Clock::now() > deadline)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-    }
-    if (output >= 0)
-        close (output);
+    stop (std::chrono::seconds (10));
+    closePipes();
+}
+
+void Child::closePipes()
+{
+    reading = false;
+    if (reader.joinable())
+        reader.join();
+    for (auto* end : { &output, &input })
+        if (*end >= 0)
+            close (std::exchange (*end, -1));
 }
 
 bool Child::start (const juce::StringArray& command)
 {
-    int pipeEnds[2];
-    if (pipe (pipeEnds) != 0)
+    // A program that has ended must not end the test when it is written to.
+    signal (SIGPIPE, SIG_IGN);
+    closePipes();
+    {
+        const std::scoped_lock locked (lock);
+        printed.clear();
+        ended = false;
+    }
+    // Close-on-exec, so that no other program started later holds these pipes open.
+    int outputEnds[2], inputEnds[2];
+    if (pipe2 (outputEnds, O_CLOEXEC) != 0)
         return false;
+    if (pipe2 (inputEnds, O_CLOEXEC) != 0)
+    {
+        close (outputEnds[0]);
+        close (outputEnds[1]);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
-    std::vector<std::string> words;
+    posix_spawn_file_actions_adddup2 (&actions, outputEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, outputEnds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, inputEnds[0], STDIN_FILENO);
+    // setpriv hands the program the signal for its parent's death and then becomes it.
+    std::vector<std::string> words { "setpriv", "--pdeathsig", "TERM", "--" };
     for (const auto& word : command)
         words.push_back (word.toStdString());
     std::vector<char*> argv;
@@ -95,41 +107,146 @@ bool Child::start (const juce::StringArray& command)
     argv.push_back (nullptr);
     const bool started = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy (&actions);
-    close (pipeEnds[1]);
-    output = pipeEnds[0];
+    close (outputEnds[1]);
+    close (inputEnds[0]);
+    output = outputEnds[0];
+    input = inputEnds[1];
     if (! started)
+    {
         pid = 0;
-    return started;
+        return false;
+    }
+    reading = true;
+    reader = std::thread ([this]
+                          { read(); });
+    return true;
+}
+
+void Child::read()
+{
+    char buffer[4096];
+    while (reading)
+    {
+        pollfd waiting { output, POLLIN, 0 };
+        if (poll (&waiting, 1, 50) <= 0)
+            continue;
+        const auto count = ::read (output, buffer, sizeof (buffer));
+        const std::scoped_lock locked (lock);
+        if (count <= 0)
+        {
+            ended = true;
+            arrived.notify_all();
+            return;
+        }
+        printed += juce::String::fromUTF8 (buffer, (int) count);
+        arrived.notify_all();
+    }
+}
+
+juce::String Child::getOutput() const
+{
+    const std::scoped_lock locked (lock);
+    return printed;
 }
 
 bool Child::readUntil (const std::function<bool (const juce::String&)>& done, std::chrono::seconds limit)
 {
     const auto deadline = Clock::now() + limit;
-    char buffer[4096];
-    while (Clock::now() < deadline)
+    std::unique_lock locked (lock);
+    while (! done (printed))
     {
-        if (done (printed))
-            return true;
-        pollfd waiting { output, POLLIN, 0 };
-        if (poll (&waiting, 1, 50) <= 0)
-            continue;
-        const auto count = read (output, buffer, sizeof (buffer));
-        if (count <= 0)
+        if (ended || Clock::now() >= deadline)
             return done (printed);
-        printed += juce::String::fromUTF8 (buffer, (int) count);
+        arrived.wait_for (locked, std::chrono::milliseconds (50));
     }
-    return done (printed);
+    return true;
 }
 
-bool startDummyJackServer (Child& server, const juce::String& namePrefix)
+bool Child::send (const juce::String& text)
+{
+    const auto bytes = text.toStdString();
+    return input >= 0 && write (input, bytes.data(), bytes.size()) == (ssize_t) bytes.size();
+}
+
+bool Child::stop (std::chrono::seconds limit)
+{
+    if (pid <= 0)
+        return true;
+    kill (pid, SIGTERM);
+    int status = 0;
+    const auto deadline = Clock::now() + limit;
+    bool stoppedWhenAsked = true;
+    while (waitpid (pid, &status, WNOHANG) == 0)
+    {
+        if (Clock::now() > deadline)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+            stoppedWhenAsked = false;
+            break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    pid = 0;
+    return stoppedWhenAsked;
+}
+
+juce::StringArray jackLeftovers (const juce::String& serverName)
+{
+    juce::StringArray found;
+    for (const auto& file : juce::File ("/dev/shm").findChildFiles (juce::File::findFilesAndDirectories, false))
+    {
+        const auto fileName = file.getFileName();
+        if (fileName.startsWith ("jack_" + serverName + "_") || (fileName.startsWith ("jack_sem.") && fileName.contains ("_" + serverName + "_")))
+            found.add (fileName);
+    }
+    juce::MemoryBlock registry;
+    // The registry's table of servers holds each one's name as "/jack-<user>:<name>:".
+    if (juce::File ("/dev/shm/jack-shm-registry").loadFileAsData (registry)
+        && std::string ((const char*) registry.getData(), registry.getSize()).find (":" + serverName.toStdString() + ":") != std::string::npos)
+        found.add ("registry");
+    return found;
+}
+
+bool DummyJackServer::start (const juce::String& namePrefix)
 {
     static int servers = 0;
-    setenv ("JACK_DEFAULT_SERVER", (namePrefix + "-" + juce::String (getpid()) + "-" + juce::String (++servers)).toRawUTF8(), 1);
+    name = namePrefix + "-" + juce::String (getpid()) + "-" + juce::String (++servers);
+    setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
     setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
     setenv ("JACK_NO_START_SERVER", "1", 1);
     const auto bundles = juce::File (BELRO_LV2_BUNDLE).getParentDirectory().getFullPathName();
     setenv ("LV2_PATH", (bundles + ":/usr/lib/lv2").toRawUTF8(), 1);
-    return server.start ({ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" });
+    return launch();
+}
+
+bool DummyJackServer::launch()
+{
+    if (! server.start ({ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }))
+        return false;
+    juce::String output;
+    return runToEnd ({ "jack_wait", "--server", name, "--wait", "--timeout", "60" }, std::chrono::seconds (70), output);
+}
+
+void DummyJackServer::stop()
+{
+    if (name.isEmpty())
+        return;
+    server.stop (std::chrono::seconds (20));
+    const auto removeFiles = [this]
+    {
+        for (const auto& leftover : jackLeftovers (name))
+            juce::File ("/dev/shm").getChildFile (leftover).deleteRecursively();
+    };
+    if (jackLeftovers (name).contains ("registry"))
+    {
+        // A server of the same name takes over the dead one's entry, and gives it up as it stops.
+        removeFiles();
+        if (launch())
+            server.stop (std::chrono::seconds (20));
+    }
+    removeFiles();
+    name = {};
 }
 
 bool runToEnd (const juce::StringArray& command, std::chrono::seconds limit, juce::String& output)
@@ -187,6 +304,85 @@ Found awaitWindow (const std::function<Found()>& find, int minimumWidth, int min
     return found;
 }
 
+bool waitUntil (const std::function<bool()>& condition, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (! condition())
+    {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    return true;
+}
+
+Found awaitPaintedEditor (Display* display, const std::function<bool (const juce::String&)>& isHostWindow, std::chrono::seconds limit)
+{
+    Found editor;
+    waitUntil ([&]
+               {
+                   editor = findLargestInside (display, isHostWindow);
+                   return editor.width >= 850 && editor.height >= 493 && countColours (display, editor) > 200; },
+               limit);
+    return editor;
+}
+
+std::vector<unsigned long> pixels (Display* display, Window window, int x, int y, int width, int height)
+{
+    std::vector<unsigned long> result;
+    XImage* image = XGetImage (display, window, x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return result;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            result.push_back (XGetPixel (image, column, row));
+    XDestroyImage (image);
+    return result;
+}
+
+bool awaitSettled (Display* display, Window window, std::chrono::seconds limit, int fromY)
+{
+    const auto picture = [&]
+    {
+        XWindowAttributes attributes;
+        if (! XGetWindowAttributes (display, window, &attributes) || attributes.height <= fromY)
+            return std::vector<unsigned long>();
+        return pixels (display, window, 0, fromY, attributes.width, attributes.height - fromY);
+    };
+    const auto deadline = Clock::now() + limit;
+    auto last = picture();
+    int sameReadings = 1;
+    while (Clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (250));
+        auto now = picture();
+        sameReadings = (! now.empty() && now == last) ? sameReadings + 1 : 1;
+        if (sameReadings >= 3)
+            return true;
+        last = std::move (now);
+    }
+    return false;
+}
+
+std::vector<Window> topWindows (Display* display)
+{
+    std::vector<Window> found;
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int numChildren = 0;
+    if (! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &numChildren))
+        return found;
+    for (unsigned int i = 0; i < numChildren; ++i)
+    {
+        XWindowAttributes attributes;
+        if (isViewable (display, children[i], attributes))
+            found.push_back (children[i]);
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
 int countColours (Display* display, const Found& window)
 {
     XImage* image = XGetImage (display, window.window, 0, 0, (unsigned) window.width, (unsigned) window.height, AllPlanes, ZPixmap);
@@ -206,15 +402,12 @@ void clickAt (Display* display, Window window, int x, int y, unsigned int button
     Window child;
     XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
     XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
-    XSync (display, False);
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
     for (int i = 0; i < times; ++i)
     {
         XTestFakeButtonEvent (display, button, True, CurrentTime);
         XTestFakeButtonEvent (display, button, False, CurrentTime);
-        XSync (display, False);
-        std::this_thread::sleep_for (std::chrono::milliseconds (80));
     }
+    XSync (display, False);
 }
 
 void pressKeys (Display* display, const juce::StringArray& keys)
@@ -227,5 +420,41 @@ void pressKeys (Display* display, const juce::StringArray& keys)
     for (auto it = codes.rbegin(); it != codes.rend(); ++it)
         XTestFakeKeyEvent (display, *it, False, CurrentTime);
     XSync (display, False);
+}
+
+std::vector<unsigned long> saveDialogArea (Display* display, const Found& editor)
+{
+    return pixels (display, editor.window, 350, 220, 300, 140);
+}
+
+bool openSaveDialog (Display* display, const Found& editor)
+{
+    const auto windowsBefore = topWindows (display).size();
+    const auto closed = saveDialogArea (display, editor);
+    const auto limit = std::chrono::seconds (20);
+
+    // The preset field opens the menu; from its end, Up passes "Show Preset Folder" and the
+    // disabled "Delete Preset" to "Save As...". The menu takes the keys once it has drawn itself.
+    clickAt (display, editor.window, 500, 39);
+    if (! waitUntil ([&]
+                     { return topWindows (display).size() > windowsBefore; },
+                     limit))
+        return false;
+    if (! awaitSettled (display, topWindows (display).back(), limit))
+        return false;
+
+    for (const auto* key : { "Up", "Up", "Return" })
+        pressKeys (display, { key });
+
+    // The dialog opens with the focus in its field, so the keys typed after this reach it.
+    return waitUntil ([&]
+                      { return topWindows (display).size() == windowsBefore && saveDialogArea (display, editor) != closed; },
+                      limit);
+}
+
+void typeText (Display* display, const juce::String& text)
+{
+    for (auto c : text)
+        pressKeys (display, { juce::String::charToString (c) });
 }
 } // namespace belro::test

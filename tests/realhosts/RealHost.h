@@ -2,9 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <sys/types.h>
+#include <thread>
+#include <vector>
 
 // Last: Xlib's macros would rename names in the headers above.
 #include <X11/Xlib.h>
@@ -13,8 +18,10 @@ namespace belro::test
 {
 using Clock = std::chrono::steady_clock;
 
-/** A program of ours with its output read through a pipe. It is asked to stop with SIGTERM when
-    the object goes, so that a JACK server unregisters itself, and killed if it does not. */
+/** A program of ours with its output read through a pipe, all the time so that a program
+    that prints much never blocks on a full pipe, and its input written through another. It is asked to stop with SIGTERM when the object goes, so that a JACK server
+    unregisters itself, and killed if it does not; it gets SIGTERM too when the test process
+    dies first, so that no server or host outlives a crashed or timed-out test. */
 class Child
 {
 public:
@@ -26,21 +33,68 @@ public:
     /** Reads what the program printed until done says so or the time is up. */
     bool readUntil (const std::function<bool (const juce::String&)>& done, std::chrono::seconds limit);
 
-    const juce::String& getOutput() const { return printed; }
+    /** Writes text to the program's input, as a user types at its console. */
+    bool send (const juce::String& text);
+
+    /** Asks the program to stop and waits for it until the time is up, then kills it. True when
+        it stopped when asked, or was not running. */
+    bool stop (std::chrono::seconds limit);
+
+    pid_t getProcessId() const { return pid; }
+    juce::String getOutput() const;
 
 private:
+    void read();
+    void closePipes();
+
     pid_t pid = 0;
-    int output = -1;
+    int output = -1, input = -1;
+    std::thread reader;
+    std::atomic<bool> reading { false };
+    mutable std::mutex lock;
+    std::condition_variable arrived;
     juce::String printed;
+    bool ended = false;
 
     JUCE_DECLARE_NON_COPYABLE (Child)
 };
 
-/** Starts a JACK server on the dummy driver under a name of its own (from namePrefix, this
-    process and a count), so that parallel tests and a developer's JACK stay apart, and points
-    the hosts started after it at that server and at the built LV2 bundle before the system's,
-    which holds the LV2 specifications the hosts read. */
-bool startDummyJackServer (Child& server, const juce::String& namePrefix);
+/** What a JACK server of the given name holds in /dev/shm: its files, the semaphores of its
+    clients, and its entry in JACK's registry of servers (listed as "registry"). */
+juce::StringArray jackLeftovers (const juce::String& serverName);
+
+/** A JACK server on the dummy driver under a name of its own (from a prefix, this process and a
+    count), so that parallel tests and a developer's JACK stay apart. Starting it points the
+    hosts started after it at that server and at the built LV2 bundle before the system's, which
+    holds the LV2 specifications the hosts read.
+
+    JACK's registry holds eight servers, and it frees the entry of a server that died without
+    unregistering only when a server of the same name registers again, which a name of its own
+    never does; so stopping also clears what a killed server or client left behind. */
+class DummyJackServer
+{
+public:
+    DummyJackServer() = default;
+    ~DummyJackServer() { stop(); }
+
+    /** Starts the server and waits until it takes clients. */
+    bool start (const juce::String& namePrefix);
+
+    /** Stops the server, and clears its registry entry and its files if it left them. */
+    void stop();
+
+    const juce::String& getName() const { return name; }
+    pid_t getProcessId() const { return server.getProcessId(); }
+    juce::String getOutput() const { return server.getOutput(); }
+
+private:
+    bool launch();
+
+    Child server;
+    juce::String name;
+
+    JUCE_DECLARE_NON_COPYABLE (DummyJackServer)
+};
 
 /** Runs a program to its end and tells whether it succeeded; its output goes to output. */
 bool runToEnd (const juce::StringArray& command, std::chrono::seconds limit, juce::String& output);
@@ -65,6 +119,24 @@ Found findLargestInside (Display* display, const std::function<bool (const juce:
 /** Polls find until it gives a window of at least the given size. */
 Found awaitWindow (const std::function<Found()>& find, int minimumWidth, int minimumHeight, std::chrono::seconds limit);
 
+/** Polls a condition until it holds or the time is up; tells whether it held. */
+bool waitUntil (const std::function<bool()>& condition, std::chrono::seconds limit);
+
+/** The editor inside a host's window, once it is at least the smallest editor's size and has
+    painted: an editor draws many colours, an empty window few. */
+Found awaitPaintedEditor (Display* display, const std::function<bool (const juce::String&)>& isHostWindow, std::chrono::seconds limit = std::chrono::seconds (30));
+
+/** The pixels of a part of a window; empty if it cannot be read. */
+std::vector<unsigned long> pixels (Display* display, Window window, int x, int y, int width, int height);
+
+/** Waits until the window's picture, below the given height, has stopped changing: the same in
+    three readings a quarter of a second apart. The part above is left out where a host shows a
+    clock or its load there. */
+bool awaitSettled (Display* display, Window window, std::chrono::seconds limit, int fromY = 0);
+
+/** The viewable windows at the top: a menu that pops up adds one. */
+std::vector<Window> topWindows (Display* display);
+
 /** The number of distinct colours in the window: an editor draws many, an empty one few. */
 int countColours (Display* display, const Found& window);
 
@@ -74,4 +146,14 @@ void clickAt (Display* display, Window window, int x, int y, unsigned int button
 
 /** A key, with modifiers held, such as { "Alt_L", "m" }, to the window that has the focus. */
 void pressKeys (Display* display, const juce::StringArray& keys);
+
+/** The pixels where the save dialog shows, in the middle of an editor at the medium size. */
+std::vector<unsigned long> saveDialogArea (Display* display, const Found& editor);
+
+/** Chooses "Save As..." in the preset menu of an editor at the medium size, by the mouse and the
+    keys, as a user does, and waits until the menu has gone and the dialog shows. */
+bool openSaveDialog (Display* display, const Found& editor);
+
+/** Types the text, a key at a time, to the window that has the focus. */
+void typeText (Display* display, const juce::String& text);
 } // namespace belro::test
