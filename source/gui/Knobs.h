@@ -9,9 +9,9 @@ namespace belro
 /** A caption as a screen reader should say it: "TRANSIENTS 3" becomes "Transients 3". */
 juce::String toSpokenTitle (const juce::String& caption);
 
-/** The slider of a knob or a shaper. Besides JUCE's arrow keys, Home and End send it to the ends
-    of its range, each as one complete gesture; every other key, Space among them, goes on to
-    the host. */
+/** The slider of a knob or a shaper. JUCE's arrow keys step it, and Home and End send it to the
+    ends of its range, each press as one complete gesture; every other key, Space among them,
+    goes on to the host. */
 class KnobSlider : public juce::Slider
 {
 public:

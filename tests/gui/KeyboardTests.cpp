@@ -18,17 +18,23 @@ void runMessageLoop (int milliseconds = 40)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-/** Counts the change gestures a parameter reports, as a host hears them. */
+/** Counts the change gestures a parameter reports, as a host hears them, and notes what it
+    reports in order: "begin", "change" and "end". */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
     explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
     ~GestureCounter() override { parameter.removeListener (this); }
 
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+    void parameterValueChanged (int, float) override { events.add ("change"); }
+    void parameterGestureChanged (int, bool starting) override
+    {
+        ++(starting ? begun : ended);
+        events.add (starting ? "begin" : "end");
+    }
 
     juce::AudioProcessorParameter& parameter;
     int begun = 0, ended = 0;
+    juce::StringArray events;
 };
 
 /** Where a picture of the editor shows the focus ring that appeared between two pictures: the
@@ -407,6 +413,48 @@ TEST_F (KeyboardTest, spaceFlipsATabbedToggleOfTheDisplayWhichSpeaksItsNameAndVa
         ASSERT_NE (handler, nullptr);
         EXPECT_EQ (handler->getTitle(), parameter.getName (64)) << id;
         EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), parameter.getCurrentValueAsText()) << id;
+    }
+}
+
+TEST_F (KeyboardTest, eachArrowKeyStepsAFocusedKnobOrFaderInsideAGestureOfItsOwn)
+{
+    struct Case
+    {
+        const char* control;
+        const char* parameter;
+    };
+
+    const juce::StringArray oneGesture { "begin", "change", "end" };
+
+    for (const auto& c : { Case { "inputGainKnob", "inputGain" }, Case { "mixKnob", "mix" }, Case { "thresholdKnob", "threshold" }, Case { "transientShaper", "transBand1" }, Case { "lengthShaper", "lenBand1" } })
+    {
+        auto& slider = *control (c.control).getChildComponent (0);
+        content().grabKeyboardFocus();
+        ASSERT_TRUE (tabTo (slider)) << c.control;
+
+        auto& parameter = *processor.apvts.getParameter (c.parameter);
+        const auto& range = parameter.getNormalisableRange();
+        test::setParameter (processor, c.parameter, range.convertFrom0to1 (0.5f));
+        runMessageLoop();
+        GestureCounter gestures (parameter);
+
+        for (const auto key : { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::rightKey, juce::KeyPress::leftKey })
+        {
+            gestures.events.clear();
+            const auto before = value (c.parameter);
+            EXPECT_TRUE (press (juce::KeyPress (key))) << c.control << " " << juce::KeyPress (key).getTextDescription();
+            EXPECT_NE (value (c.parameter), before) << c.control << " " << juce::KeyPress (key).getTextDescription();
+            EXPECT_EQ (gestures.events, oneGesture) << c.control << " " << juce::KeyPress (key).getTextDescription() << ": " << gestures.events.joinIntoString (" ");
+        }
+
+        // At an end a step moves nothing, and the host hears nothing of it.
+        for (const auto& [end, key] : { std::pair { juce::KeyPress::endKey, juce::KeyPress::upKey }, std::pair { juce::KeyPress::homeKey, juce::KeyPress::leftKey } })
+        {
+            press (juce::KeyPress (end));
+            gestures.events.clear();
+            press (juce::KeyPress (key));
+            EXPECT_EQ (gestures.events, juce::StringArray()) << c.control << " " << juce::KeyPress (key).getTextDescription() << ": " << gestures.events.joinIntoString (" ");
+        }
     }
 }
 
