@@ -125,7 +125,10 @@ void LabeledKnob::resized()
     height -= bottom;
     const auto side = (int) ((float) juce::jmin (width, height) * sizeFactor);
 
-    slider.setBounds ((width - side) / 2, top + 1 + (height - side) / 2, side, side);
+    const juce::Rectangle<int> knob ((width - side) / 2, top + 1 + (height - side) / 2, side, side);
+    // A ring round the slider alone would cross the pill just under it.
+    slider.setFocusRingArea (getLocalBounds() - knob.getPosition());
+    slider.setBounds (knob);
 }
 
 void LabeledKnob::paint (juce::Graphics& g)

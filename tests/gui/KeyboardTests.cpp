@@ -4,6 +4,8 @@
 
 #include "GuiTestSupport.h"
 #include "gui/BelroAudioProcessorEditor.h"
+#include "gui/Drawing.h"
+#include "gui/FocusRing.h"
 #include "gui/Palette.h"
 
 #include <cmath>
@@ -166,6 +168,17 @@ protected:
     juce::Image picture() { return test::render (*editor); }
 
     juce::Rectangle<int> boundsInEditor (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()); }
+
+    /** What a control's focus ring goes round: its bounds, or the area it chose instead. */
+    juce::Rectangle<int> ringAreaInEditor (juce::Component& c)
+    {
+        auto area = c.getLocalBounds();
+
+        if (auto* chosen = dynamic_cast<FocusRingArea*> (&c); chosen != nullptr && ! chosen->getFocusRingArea().isEmpty())
+            area = chosen->getFocusRingArea();
+
+        return editor->getLocalArea (&c, area);
+    }
 };
 
 TEST_F (KeyboardTest, tabVisitsEveryControlInReadingOrderWithTheDisplaysLinesAndTogglesInside)
@@ -218,7 +231,7 @@ TEST_F (KeyboardTest, everyControlReachedByTabShowsOneAccentRingAroundItAtEveryS
 
                 seen.push_back (focused);
                 const auto where = describe (focused) + " at size " + juce::String (size);
-                const auto control = boundsInEditor (*focused);
+                const auto control = ringAreaInEditor (*focused);
                 const auto ring = findNewRing (unfocused, picture());
 
                 ASSERT_GT (ring.pixels, 0) << where << ": no ring";
@@ -455,6 +468,57 @@ TEST_F (KeyboardTest, eachArrowKeyStepsAFocusedKnobOrFaderInsideAGestureOfItsOwn
             press (juce::KeyPress (key));
             EXPECT_EQ (gestures.events, juce::StringArray()) << c.control << " " << juce::KeyPress (key).getTextDescription() << ": " << gestures.events.joinIntoString (" ");
         }
+    }
+}
+
+// A ring that crossed what a control shows beside it would hide it: the ring either takes such a
+// thing in or keeps off it.
+TEST_F (KeyboardTest, theFocusRingKeepsClearOfAKnobsValueAndOfTheThresholdsTags)
+{
+    FocusRing* ring = nullptr;
+    for (auto* child : content().getChildren())
+        if (auto* r = dynamic_cast<FocusRing*> (child))
+            ring = r;
+    ASSERT_NE (ring, nullptr);
+
+    const auto clearOf = [&ring] (juce::Rectangle<int> shown)
+    {
+        const auto r = ring->getBounds();
+        return ! r.intersects (shown) || r.reduced ((int) focusRingThickness).contains (shown);
+    };
+
+    for (const auto* id : { "inputGainKnob", "mixKnob", "thresholdKnob" })
+    {
+        auto& knob = control (id);
+        auto& slider = *knob.getChildComponent (0);
+        content().grabKeyboardFocus();
+        ASSERT_TRUE (tabTo (slider)) << id;
+        ASSERT_EQ (ring->getControl(), &slider) << id;
+        ASSERT_TRUE (ring->isVisible()) << id;
+
+        // The value's pill lies in the knob's bottom 16 pixels.
+        const auto pill = content().getLocalArea (&knob, knob.getLocalBounds().removeFromBottom (16));
+        EXPECT_TRUE (clearOf (pill)) << id << ": ring " << ring->getBounds().toString() << ", pill " << pill.toString();
+    }
+
+    auto& handle = inDisplay ("thresholdHandle");
+
+    // At 0 dB the tags lie under the line, at -20 dB above it.
+    for (const auto db : { 0.0f, -20.0f })
+    {
+        test::setParameter (processor, "threshold", db);
+        runMessageLoop (100);
+        content().grabKeyboardFocus();
+        ASSERT_TRUE (tabTo (handle)) << db;
+        ASSERT_EQ (ring->getControl(), &handle);
+        ASSERT_TRUE (ring->isVisible());
+
+        // The line runs through the middle of its handle; the tags are 13 pixels tall, 3 under
+        // the line or 4 above it.
+        const auto line = content().getLocalArea (&handle, handle.getLocalBounds()).getCentreY();
+        const auto top = db == 0.0f ? line + 3 : line - 17;
+        const auto tags = juce::Rectangle<int> (ring->getX() + 4, top, ring->getWidth() - 8, 13);
+        EXPECT_TRUE (clearOf (tags)) << db << " dB: ring " << ring->getBounds().toString() << ", tags " << tags.toString();
     }
 }
 
