@@ -5,8 +5,9 @@
 
 namespace belro::test
 {
-/** The band display bound to a processor as the main panel binds it: to its feed records and to
-    the threshold and band mode the audio thread last processed. */
+/** The band display bound to a processor: to its feed records and to the threshold and band
+    mode the audio thread last processed, which the main panel's parameters match once a block
+    has run. */
 struct ProcessorDisplay : Display
 {
     explicit ProcessorDisplay (BelroAudioProcessor& processor)

@@ -25,6 +25,14 @@ namespace
     constexpr float gridLabelSize = 9.5f;
     constexpr float crossoverLabelSize = 9.5f, crossoverLabelThickness = 13.0f, crossoverLabelPad = 3.0f;
 
+    constexpr float thresholdTagHeight = 13.0f;
+
+    // The threshold's tags go under the line unless that leaves them room above it.
+    float thresholdTagTop (juce::Rectangle<float> wave, float lineY)
+    {
+        return lineY - wave.getY() < 17.0f ? lineY + 3.0f : lineY - 17.0f;
+    }
+
     float frequencyToX (juce::Rectangle<float> spectrum, float frequency)
     {
         return spectrum.getX() + spectrum.getWidth() * std::log (juce::jmax (frequency, lowestFrequency) / lowestFrequency) / std::log (spectrumSpan);
@@ -357,8 +365,12 @@ void Display::placeHandles()
 {
     const auto layout = computeLayout();
     const auto& wave = layout.wave;
-    thresholdHandle->setBounds (juce::Rectangle<float> (wave.getX(), getThresholdY (layout) - hitDistance, wave.getWidth(), hitDistance * 2.0f)
-                                    .getSmallestIntegerContainer());
+    const auto ty = getThresholdY (layout);
+    const auto line = juce::Rectangle<float> (wave.getX(), ty - hitDistance, wave.getWidth(), hitDistance * 2.0f).getSmallestIntegerContainer();
+    // The focus ring takes in the tags with the line rather than cross them.
+    const auto tags = juce::Rectangle<float> (wave.getX(), thresholdTagTop (wave, ty), wave.getWidth(), thresholdTagHeight).getSmallestIntegerContainer();
+    thresholdHandle->setFocusRingArea (line.getUnion (tags) - line.getPosition());
+    thresholdHandle->setBounds (line);
 
     const auto multiBand = isMultiBand();
 
@@ -769,12 +781,11 @@ void Display::paintThreshold (juce::Graphics& g, const Layout& layout)
         g.fillRoundedRectangle (wave.getRight() - 6.0f, ty - 4.0f, 3.0f, 8.0f, 1.5f);
     }
 
-    // The tags go under the line unless that leaves them room above it.
-    const auto ly = ty - wave.getY() < 17.0f ? ty + 3.0f : ty - 17.0f;
+    const auto ly = thresholdTagTop (wave, ty);
     g.setFont (makeFont (10.0f, true));
     const juce::String name ("THRESHOLD"), value = thresholdText (getThresholdDb());
-    drawTag (g, nameTagPicture, name, { wave.getX() + 4.0f, ly, 100.0f, 13.0f }, false);
-    drawTag (g, valueTagPicture, value, { wave.getRight() - 94.0f, ly, 90.0f, 13.0f }, true);
+    drawTag (g, nameTagPicture, name, { wave.getX() + 4.0f, ly, 100.0f, thresholdTagHeight }, false);
+    drawTag (g, valueTagPicture, value, { wave.getRight() - 94.0f, ly, 90.0f, thresholdTagHeight }, true);
 }
 
 void Display::paintBandSelection (juce::Graphics& g, const Layout& layout)

@@ -20,8 +20,7 @@ namespace belro
     their handles' (LineHandle).
 
     It reads the processor's feed without locks and the threshold and band mode through the
-    functions it is given (the audio thread's last reading, not the parameters). A 33 ms timer
-    transforms each new analyser block and repaints.
+    functions it is given. A 33 ms timer transforms each new analyser block and repaints.
 */
 class Display : public juce::Component,
                 public juce::Timer

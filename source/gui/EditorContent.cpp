@@ -63,7 +63,7 @@ EditorContent::EditorContent (BelroAudioProcessor& p, std::function<void (int)> 
           p.waveHistory,
           p.analyzer,
           [&p]
-          { return p.snapshot.threshold.load (std::memory_order_relaxed); },
+          { return p.apvts.getRawParameterValue ("threshold")->load (std::memory_order_relaxed); },
           [&p]
           { return isMultiBand (p); }),
       presetBar (p.presetManager)

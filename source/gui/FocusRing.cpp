@@ -71,7 +71,12 @@ void FocusRing::place()
         return;
     }
 
-    setBounds (panel.getLocalArea (c, c->getLocalBounds()).expanded (gap + (int) focusRingThickness));
+    auto area = c->getLocalBounds();
+
+    if (auto* chosen = dynamic_cast<FocusRingArea*> (c); chosen != nullptr && ! chosen->getFocusRingArea().isEmpty())
+        area = chosen->getFocusRingArea();
+
+    setBounds (panel.getLocalArea (c, area).expanded (gap + (int) focusRingThickness));
     setVisible (true);
 }
 

@@ -4,6 +4,22 @@
 
 namespace belro
 {
+/** A control whose focus ring surrounds an area of its choosing instead of its bounds, so that
+    the ring can take in what belongs to the control and keep clear of what it draws nearby. */
+class FocusRingArea
+{
+public:
+    virtual ~FocusRingArea() = default;
+
+    /** The area in the control's own coordinates; an empty one leaves the ring on the bounds.
+        Set it before the bounds that go with it: the ring moves when the control moves. */
+    void setFocusRingArea (juce::Rectangle<int> areaInControl) noexcept { focusRingArea = areaInControl; }
+    juce::Rectangle<int> getFocusRingArea() const noexcept { return focusRingArea; }
+
+private:
+    juce::Rectangle<int> focusRingArea;
+};
+
 /** The one ring that shows which control holds the keyboard focus, drawn on top of a panel
     around the focused control with a small gap, and following it as it moves.
 

@@ -6,7 +6,7 @@
 namespace belro
 {
 IconButton::IconButton (icons::Id iconToUse, const juce::String& tooltip, bool drawBackgroundToUse, float iconScaleToUse)
-    : juce::Button (tooltip),
+    : LeftButtonOnly (tooltip),
       icon (iconToUse),
       drawBackground (drawBackgroundToUse),
       iconScale (iconScaleToUse)

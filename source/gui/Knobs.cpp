@@ -4,6 +4,8 @@
 #include "Fonts.h"
 #include "Palette.h"
 
+#include <optional>
+
 namespace belro
 {
 namespace
@@ -33,12 +35,24 @@ namespace
 
 bool KnobSlider::keyPressed (const juce::KeyPress& key)
 {
-    if (key != juce::KeyPress::homeKey && key != juce::KeyPress::endKey)
-        return juce::Slider::keyPressed (key);
+    if (key == juce::KeyPress::homeKey || key == juce::KeyPress::endKey)
+    {
+        const ScopedDragNotification gesture (*this);
+        setValue (key == juce::KeyPress::homeKey ? getMinimum() : getMaximum(), juce::sendNotificationSync);
+        return true;
+    }
 
-    const ScopedDragNotification gesture (*this);
-    setValue (key == juce::KeyPress::homeKey ? getMinimum() : getMaximum(), juce::sendNotificationSync);
-    return true;
+    // JUCE steps the value on an arrow key without a gesture; the host records a step as it
+    // records a drag only inside one. At an end the step moves nothing and the host hears nothing.
+    const auto up = key == juce::KeyPress::upKey || key == juce::KeyPress::rightKey;
+    const auto down = key == juce::KeyPress::downKey || key == juce::KeyPress::leftKey;
+
+    std::optional<ScopedDragNotification> gesture;
+
+    if ((up && getValue() < getMaximum()) || (down && getValue() > getMinimum()))
+        gesture.emplace (*this);
+
+    return juce::Slider::keyPressed (key);
 }
 
 juce::String toSpokenTitle (const juce::String& caption)
@@ -111,7 +125,10 @@ void LabeledKnob::resized()
     height -= bottom;
     const auto side = (int) ((float) juce::jmin (width, height) * sizeFactor);
 
-    slider.setBounds ((width - side) / 2, top + 1 + (height - side) / 2, side, side);
+    const juce::Rectangle<int> knob ((width - side) / 2, top + 1 + (height - side) / 2, side, side);
+    // A ring round the slider alone would cross the pill just under it.
+    slider.setFocusRingArea (getLocalBounds() - knob.getPosition());
+    slider.setBounds (knob);
 }
 
 void LabeledKnob::paint (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FocusRing.h"
 #include "SliderGestureAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,10 +10,11 @@ namespace belro
 /** A caption as a screen reader should say it: "TRANSIENTS 3" becomes "Transients 3". */
 juce::String toSpokenTitle (const juce::String& caption);
 
-/** The slider of a knob or a shaper. Besides JUCE's arrow keys, Home and End send it to the ends
-    of its range, each as one complete gesture; every other key, Space among them, goes on to
-    the host. */
-class KnobSlider : public juce::Slider
+/** The slider of a knob or a shaper. JUCE's arrow keys step it, and Home and End send it to the
+    ends of its range, each press as one complete gesture; every other key, Space among them,
+    goes on to the host. */
+class KnobSlider : public juce::Slider,
+                   public FocusRingArea
 {
 public:
     bool keyPressed (const juce::KeyPress&) override;
@@ -20,7 +22,8 @@ public:
 
 /** A rotary knob with its caption above and the parameter's value in a pill below. The pill
     lights while the pointer is over the knob, while it is dragged, and while the knob has the
-    keyboard focus. Screen readers see the slider alone, titled after the parameter. */
+    keyboard focus; the focus ring goes round all three. Screen readers see the slider alone,
+    titled after the parameter. */
 class LabeledKnob : public juce::Component
 {
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FocusRing.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace belro
@@ -10,7 +12,8 @@ namespace belro
     press as one complete gesture; every other key goes on to the host. Screen readers see a
     slider with the component's title whose value is the parameter's text, as a host shows it.
 */
-class LineHandle : public juce::Component
+class LineHandle : public juce::Component,
+                   public FocusRingArea
 {
 public:
     /** travel maps the parameter's value to the line's place along the display, from 0 to 1;

@@ -95,7 +95,7 @@ void SizeButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
 }
 
 LinkButton::LinkButton (const juce::String& textToShow, const juce::String& urlToOpen, icons::Id iconToUse)
-    : juce::Button (textToShow),
+    : LeftButtonOnly (textToShow),
       text (textToShow),
       url (urlToOpen),
       icon (iconToUse)
@@ -135,7 +135,7 @@ void LinkButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
 }
 
 SponsorButton::SponsorButton()
-    : juce::Button ("Sponsor"),
+    : LeftButtonOnly ("Sponsor"),
       url (sponsorUrl)
 {
     setTooltip (url);

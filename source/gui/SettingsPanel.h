@@ -25,8 +25,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SizeButton)
 };
 
-/** An icon and a letter-spaced caption that open a web address in the system browser. */
-class LinkButton : public juce::Button
+/** An icon and a letter-spaced caption that open a web address in the system browser on a left
+    click. */
+class LinkButton : public LeftButtonOnly
 {
 public:
     LinkButton (const juce::String& text, const juce::String& url, icons::Id icon);
@@ -40,8 +41,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinkButton)
 };
 
-/** The heart card that opens the sponsorship page. */
-class SponsorButton : public juce::Button
+/** The heart card that opens the sponsorship page on a left click. */
+class SponsorButton : public LeftButtonOnly
 {
 public:
     SponsorButton();

@@ -128,6 +128,57 @@ TEST_F (EditorTest, WithoutAudioAClickOnTheBandModeSwitchShowsThatModeAndBindsTh
     EXPECT_EQ (parameterMovedBy (length, { "lenSingle", "lenBand1" }, -0.25), "lenSingle");
 }
 
+TEST_F (EditorTest, WithoutAudioTheThresholdLineFollowsItsParameter)
+{
+    // Prepared, but no block is processed: the audio thread never reads the new thresholds.
+    prepare();
+    BelroAudioProcessorEditor editor (processor);
+    auto& content = test::mainPanel (editor);
+    auto& display = control<Display> (content, "display");
+    auto& handle = control (display, "thresholdHandle");
+    auto& knob = control<LabeledKnob> (content, "thresholdKnob");
+    auto& parameter = *apvts.getParameter ("threshold");
+
+    struct Case
+    {
+        const char* how;
+        std::function<void()> move;
+    };
+
+    const Case table[] = {
+        { "the THRESHOLD knob", [&]
+          { knob.slider.setValue (-12.0, juce::sendNotificationSync); } },
+        { "Up on the focused line", [&]
+          { handle.keyPressed (juce::KeyPress (juce::KeyPress::upKey)); } },
+        { "the host", [&]
+          { parameter.setValueNotifyingHost (parameter.convertTo0to1 (-30.0f)); } },
+    };
+
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE (c.how);
+        const auto before = value ("threshold");
+        const auto lineBefore = handle.getBounds();
+        const auto pictureBefore = test::render (display);
+
+        c.move();
+        ASSERT_NE (value ("threshold"), before) << "the parameter moved";
+        const auto raised = value ("threshold") > before;
+        ASSERT_NE (processor.snapshot.threshold.load(), value ("threshold")) << "the audio thread never heard it";
+
+        EXPECT_TRUE (waitUntil ([&]
+                                { return raised ? handle.getY() < lineBefore.getY() : handle.getY() > lineBefore.getY(); }))
+            << "the line stayed at y " << lineBefore.getY();
+        EXPECT_EQ (handle.getHeight(), lineBefore.getHeight());
+        auto differing = 0;
+        const auto pictureAfter = test::render (display);
+        for (int y = lineBefore.getY(); y < lineBefore.getBottom(); ++y)
+            for (int x = 0; x < pictureAfter.getWidth(); ++x)
+                differing += pictureAfter.getPixelAt (x, y) != pictureBefore.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_GT (differing, 0) << "the line and its tag left their old place";
+    }
+}
+
 TEST_F (EditorTest, SelectingBandThreeInTheDisplayPutsTheShapersOnItsParameters)
 {
     prepare();

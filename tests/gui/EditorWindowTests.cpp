@@ -7,6 +7,7 @@
 #include "gui/BelroLookAndFeel.h"
 #include "gui/Knobs.h"
 #include "gui/PresetBar.h"
+#include "gui/SettingsPanel.h"
 #include "presets/PresetManager.h"
 
 #include <set>
@@ -484,6 +485,84 @@ TEST_F (EditorClickFocus, onlyTheLeftButtonTogglesASwitch)
         if (opensSettings)
             panel.setVisible (false);
     }
+}
+
+// The same holds for every other button: the right and middle buttons neither click it nor
+// leave it pressed, and a left click on the same point clicks it once.
+TEST_F (EditorClickFocus, onlyTheLeftButtonClicksAButton)
+{
+    struct ButtonCase
+    {
+        const char* name;
+        bool inSettings;
+        std::function<juce::Button&()> find;
+    };
+
+    auto& bar = control ("presetBar");
+    auto& panel = control ("settingsPanel");
+    const auto named = [] (juce::Component& parent, const char* name)
+    {
+        return [&parent, name]() -> juce::Button&
+        {
+            for (auto* child : parent.getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && child->getName() == name)
+                    return *button;
+            throw std::logic_error (name);
+        };
+    };
+    const auto link = [&panel]() -> juce::Button&
+    {
+        for (auto* child : panel.getChildren())
+            if (auto* button = dynamic_cast<LinkButton*> (child))
+                return *button;
+        throw std::logic_error ("no link");
+    };
+
+    const ButtonCase cases[] {
+        { "previous preset", false, named (bar, "Previous preset") },
+        { "next preset", false, named (bar, "Next preset") },
+        { "gear", false, [this]() -> juce::Button&
+          { return dynamic_cast<juce::Button&> (control ("settingsButton")); } },
+        { "close", true, named (panel, "Close") },
+        { "open folder", true, named (panel, "Open the preset folder") },
+        { "rescan", true, named (panel, "Re-read the preset folder") },
+        { "reset", true, named (panel, "Reset every parameter") },
+        { "author link", true, link },
+        { "sponsor", true, named (panel, "Sponsor") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.inSettings != panel.isVisible())
+            panel.setVisible (c.inSettings);
+
+        auto& button = c.find();
+        ASSERT_TRUE (button.isShowing());
+        // Counted instead of done: a link would open a browser.
+        auto clicks = 0;
+        const auto action = std::exchange (button.onClick, [&clicks]
+                                           { ++clicks; });
+        const auto point = editor->getLocalPoint (&button, button.getLocalBounds().getCentre());
+
+        for (const auto mouseButton : { juce::ModifierKeys::rightButtonModifier, juce::ModifierKeys::middleButtonModifier })
+        {
+            const auto which = mouseButton == juce::ModifierKeys::rightButtonModifier ? "right" : "middle";
+            movePointer (*editor, point);
+            sendMouseEvent (*editor, point, juce::ModifierKeys (mouseButton));
+            EXPECT_FALSE (button.isDown()) << which << " press";
+            sendMouseEvent (*editor, point, {});
+            runMessageLoop();
+            EXPECT_EQ (clicks, 0) << which;
+        }
+
+        click (point);
+        runMessageLoop();
+        EXPECT_EQ (clicks, 1) << "a left click on the same point clicks it";
+        button.onClick = action;
+    }
+
+    panel.setVisible (false);
 }
 
 class EditorSaveDialog : public EditorClickFocus,

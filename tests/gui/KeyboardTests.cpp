@@ -4,6 +4,8 @@
 
 #include "GuiTestSupport.h"
 #include "gui/BelroAudioProcessorEditor.h"
+#include "gui/Drawing.h"
+#include "gui/FocusRing.h"
 #include "gui/Palette.h"
 
 #include <cmath>
@@ -18,17 +20,23 @@ void runMessageLoop (int milliseconds = 40)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-/** Counts the change gestures a parameter reports, as a host hears them. */
+/** Counts the change gestures a parameter reports, as a host hears them, and notes what it
+    reports in order: "begin", "change" and "end". */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
     explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
     ~GestureCounter() override { parameter.removeListener (this); }
 
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+    void parameterValueChanged (int, float) override { events.add ("change"); }
+    void parameterGestureChanged (int, bool starting) override
+    {
+        ++(starting ? begun : ended);
+        events.add (starting ? "begin" : "end");
+    }
 
     juce::AudioProcessorParameter& parameter;
     int begun = 0, ended = 0;
+    juce::StringArray events;
 };
 
 /** Where a picture of the editor shows the focus ring that appeared between two pictures: the
@@ -160,6 +168,17 @@ protected:
     juce::Image picture() { return test::render (*editor); }
 
     juce::Rectangle<int> boundsInEditor (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()); }
+
+    /** What a control's focus ring goes round: its bounds, or the area it chose instead. */
+    juce::Rectangle<int> ringAreaInEditor (juce::Component& c)
+    {
+        auto area = c.getLocalBounds();
+
+        if (auto* chosen = dynamic_cast<FocusRingArea*> (&c); chosen != nullptr && ! chosen->getFocusRingArea().isEmpty())
+            area = chosen->getFocusRingArea();
+
+        return editor->getLocalArea (&c, area);
+    }
 };
 
 TEST_F (KeyboardTest, tabVisitsEveryControlInReadingOrderWithTheDisplaysLinesAndTogglesInside)
@@ -212,7 +231,7 @@ TEST_F (KeyboardTest, everyControlReachedByTabShowsOneAccentRingAroundItAtEveryS
 
                 seen.push_back (focused);
                 const auto where = describe (focused) + " at size " + juce::String (size);
-                const auto control = boundsInEditor (*focused);
+                const auto control = ringAreaInEditor (*focused);
                 const auto ring = findNewRing (unfocused, picture());
 
                 ASSERT_GT (ring.pixels, 0) << where << ": no ring";
@@ -407,6 +426,99 @@ TEST_F (KeyboardTest, spaceFlipsATabbedToggleOfTheDisplayWhichSpeaksItsNameAndVa
         ASSERT_NE (handler, nullptr);
         EXPECT_EQ (handler->getTitle(), parameter.getName (64)) << id;
         EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), parameter.getCurrentValueAsText()) << id;
+    }
+}
+
+TEST_F (KeyboardTest, eachArrowKeyStepsAFocusedKnobOrFaderInsideAGestureOfItsOwn)
+{
+    struct Case
+    {
+        const char* control;
+        const char* parameter;
+    };
+
+    const juce::StringArray oneGesture { "begin", "change", "end" };
+
+    for (const auto& c : { Case { "inputGainKnob", "inputGain" }, Case { "mixKnob", "mix" }, Case { "thresholdKnob", "threshold" }, Case { "transientShaper", "transBand1" }, Case { "lengthShaper", "lenBand1" } })
+    {
+        auto& slider = *control (c.control).getChildComponent (0);
+        content().grabKeyboardFocus();
+        ASSERT_TRUE (tabTo (slider)) << c.control;
+
+        auto& parameter = *processor.apvts.getParameter (c.parameter);
+        const auto& range = parameter.getNormalisableRange();
+        test::setParameter (processor, c.parameter, range.convertFrom0to1 (0.5f));
+        runMessageLoop();
+        GestureCounter gestures (parameter);
+
+        for (const auto key : { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::rightKey, juce::KeyPress::leftKey })
+        {
+            gestures.events.clear();
+            const auto before = value (c.parameter);
+            EXPECT_TRUE (press (juce::KeyPress (key))) << c.control << " " << juce::KeyPress (key).getTextDescription();
+            EXPECT_NE (value (c.parameter), before) << c.control << " " << juce::KeyPress (key).getTextDescription();
+            EXPECT_EQ (gestures.events, oneGesture) << c.control << " " << juce::KeyPress (key).getTextDescription() << ": " << gestures.events.joinIntoString (" ");
+        }
+
+        // At an end a step moves nothing, and the host hears nothing of it.
+        for (const auto& [end, key] : { std::pair { juce::KeyPress::endKey, juce::KeyPress::upKey }, std::pair { juce::KeyPress::homeKey, juce::KeyPress::leftKey } })
+        {
+            press (juce::KeyPress (end));
+            gestures.events.clear();
+            press (juce::KeyPress (key));
+            EXPECT_EQ (gestures.events, juce::StringArray()) << c.control << " " << juce::KeyPress (key).getTextDescription() << ": " << gestures.events.joinIntoString (" ");
+        }
+    }
+}
+
+// A ring that crossed what a control shows beside it would hide it: the ring either takes such a
+// thing in or keeps off it.
+TEST_F (KeyboardTest, theFocusRingKeepsClearOfAKnobsValueAndOfTheThresholdsTags)
+{
+    FocusRing* ring = nullptr;
+    for (auto* child : content().getChildren())
+        if (auto* r = dynamic_cast<FocusRing*> (child))
+            ring = r;
+    ASSERT_NE (ring, nullptr);
+
+    const auto clearOf = [&ring] (juce::Rectangle<int> shown)
+    {
+        const auto r = ring->getBounds();
+        return ! r.intersects (shown) || r.reduced ((int) focusRingThickness).contains (shown);
+    };
+
+    for (const auto* id : { "inputGainKnob", "mixKnob", "thresholdKnob" })
+    {
+        auto& knob = control (id);
+        auto& slider = *knob.getChildComponent (0);
+        content().grabKeyboardFocus();
+        ASSERT_TRUE (tabTo (slider)) << id;
+        ASSERT_EQ (ring->getControl(), &slider) << id;
+        ASSERT_TRUE (ring->isVisible()) << id;
+
+        // The value's pill lies in the knob's bottom 16 pixels.
+        const auto pill = content().getLocalArea (&knob, knob.getLocalBounds().removeFromBottom (16));
+        EXPECT_TRUE (clearOf (pill)) << id << ": ring " << ring->getBounds().toString() << ", pill " << pill.toString();
+    }
+
+    auto& handle = inDisplay ("thresholdHandle");
+
+    // At 0 dB the tags lie under the line, at -20 dB above it.
+    for (const auto db : { 0.0f, -20.0f })
+    {
+        test::setParameter (processor, "threshold", db);
+        runMessageLoop (100);
+        content().grabKeyboardFocus();
+        ASSERT_TRUE (tabTo (handle)) << db;
+        ASSERT_EQ (ring->getControl(), &handle);
+        ASSERT_TRUE (ring->isVisible());
+
+        // The line runs through the middle of its handle; the tags are 13 pixels tall, 3 under
+        // the line or 4 above it.
+        const auto line = content().getLocalArea (&handle, handle.getLocalBounds()).getCentreY();
+        const auto top = db == 0.0f ? line + 3 : line - 17;
+        const auto tags = juce::Rectangle<int> (ring->getX() + 4, top, ring->getWidth() - 8, 13);
+        EXPECT_TRUE (clearOf (tags)) << db << " dB: ring " << ring->getBounds().toString() << ", tags " << tags.toString();
     }
 }
 
