@@ -6,8 +6,9 @@ namespace belro
 {
 /** The per-block reading of every parameter the signal path uses.
 
-    multiBand and threshold are also read by the editor while the audio thread writes them,
-    so they are relaxed atomics: the editor sees this block's value or the previous one.
+    multiBand and threshold tell other threads what the last block processed while the audio
+    thread writes them, so they are relaxed atomics: a reader sees this block's value or the
+    previous one. The editor follows the parameters themselves, which change without audio.
 */
 struct ParameterSnapshot
 {
