@@ -166,7 +166,7 @@ TEST_F (EditorTest, WithoutAudioTheThresholdLineFollowsItsParameter)
         const auto raised = value ("threshold") > before;
         ASSERT_NE (processor.snapshot.threshold.load(), value ("threshold")) << "the audio thread never heard it";
 
-        EXPECT_TRUE (waitUntil ([&]
+        EXPECT_TRUE (test::runMessageLoopUntil ([&]
                                 { return raised ? handle.getY() < lineBefore.getY() : handle.getY() > lineBefore.getY(); }))
             << "the line stayed at y " << lineBefore.getY();
         EXPECT_EQ (handle.getHeight(), lineBefore.getHeight());

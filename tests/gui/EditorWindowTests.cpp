@@ -552,12 +552,12 @@ TEST_F (EditorClickFocus, onlyTheLeftButtonClicksAButton)
             sendMouseEvent (*editor, point, juce::ModifierKeys (mouseButton));
             EXPECT_FALSE (button.isDown()) << which << " press";
             sendMouseEvent (*editor, point, {});
-            runMessageLoop();
+            EXPECT_TRUE (test::runPostedMessages());
             EXPECT_EQ (clicks, 0) << which;
         }
 
         click (point);
-        runMessageLoop();
+        EXPECT_TRUE (test::runPostedMessages());
         EXPECT_EQ (clicks, 1) << "a left click on the same point clicks it";
         button.onClick = action;
     }
