@@ -2,19 +2,12 @@
 // of each kind, as Tab leaves it.
 
 #include "GuiTestSupport.h"
+#include "MessageLoop.h"
 #include "gui/BelroAudioProcessorEditor.h"
 #include "gui/Display.h"
 #include "gui/SettingsPanel.h"
 
 using namespace belro;
-
-namespace
-{
-void runMessageLoop (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-} // namespace
 
 class FocusSnapshots : public test::ProcessorFixture
 {
@@ -26,8 +19,8 @@ TEST_F (FocusSnapshots, EditorWithTheFocusOnEachKindOfControl)
     BelroAudioProcessorEditor editor (processor);
     editor.addToDesktop (0);
     editor.setVisible (true);
-    runMessageLoop (150);
     ASSERT_NE (editor.getPeer(), nullptr);
+    ASSERT_TRUE (test::waitUntilOnDisplay (editor));
 
     auto& content = test::mainPanel (editor);
     content.timerCallback();
@@ -65,21 +58,26 @@ TEST_F (FocusSnapshots, EditorWithTheFocusOnEachKindOfControl)
     for (int size = 0; size < 3; ++size)
     {
         editor.setInterfaceSize (size);
-        runMessageLoop (50);
+        ASSERT_TRUE (test::runPostedMessages());
 
         for (const auto& shot : shots)
         {
             if (shot.inSettings)
             {
                 dynamic_cast<juce::Button&> (*content.findChildWithID ("settingsButton")).triggerClick();
-                runMessageLoop (30);
+                // The click comes from the message loop and gives the panel the focus, even when
+                // it is open already; a control focused before that would lose it.
+                ASSERT_TRUE (test::runMessageLoopUntil ([&]
+                                                        { return panel.isVisible() && panel.hasKeyboardFocus (false); }))
+                    << shot.name;
                 for (int tick = 0; tick < 8; ++tick)
                     panel.timerCallback();
             }
 
             auto& control = shot.control != nullptr ? *shot.control : *panel.getChildComponent (4 + size);
             control.grabKeyboardFocus();
-            runMessageLoop (30);
+            // The ring follows the focus from the message loop.
+            ASSERT_TRUE (test::runPostedMessages());
             ASSERT_TRUE (control.hasKeyboardFocus (false)) << shot.name;
             test::saveSnapshot (test::render (editor), juce::String ("focus-") + sizes[size] + "-" + shot.name);
         }

@@ -3,6 +3,7 @@
 // read back from the editor's own picture.
 
 #include "GuiTestSupport.h"
+#include "MessageLoop.h"
 #include "gui/BelroAudioProcessorEditor.h"
 #include "gui/Drawing.h"
 #include "gui/FocusRing.h"
@@ -15,11 +16,6 @@ using namespace belro;
 
 namespace
 {
-void runMessageLoop (int milliseconds = 40)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 /** Counts the change gestures a parameter reports, as a host hears them, and notes what it
     reports in order: "begin", "change" and "end". */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
@@ -72,6 +68,29 @@ Ring findNewRing (const juce::Image& before, const juce::Image& after)
     ring.centreIsRing = std::find (found.begin(), found.end(), centre) != found.end();
     return ring;
 }
+
+/** The window of the open preset menu, which JUCE puts on the desktop as a window of its own;
+    nullptr once it has been deleted. */
+juce::Component* findMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c->getName() == "menu")
+            return c;
+
+    return nullptr;
+}
+
+bool menuIsOpen()
+{
+    auto* menu = findMenuWindow();
+    return menu != nullptr && menu->isVisible();
+}
+
+/** A closed menu's window goes, and its callback runs, from the message loop: until then it
+    still counts as an active menu. */
+bool menuIsGone() { return findMenuWindow() == nullptr; }
 } // namespace
 
 class KeyboardTest : public test::ProcessorFixture
@@ -86,12 +105,15 @@ protected:
         editor = std::make_unique<BelroAudioProcessorEditor> (processor);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        runMessageLoop (150);
+        ASSERT_TRUE (test::waitUntilOnDisplay (*editor));
         peer = editor->getPeer();
         ASSERT_NE (peer, nullptr);
         content().timerCallback();
-        content().grabKeyboardFocus();
-        runMessageLoop();
+        ASSERT_TRUE (focus (content()));
+        // A menu closes itself while JUCE has not heard from the display that a window of the
+        // process holds the focus.
+        ASSERT_TRUE (test::runMessageLoopUntil ([]
+                                                { return juce::Process::isForegroundProcess(); }));
     }
 
     void TearDown() override
@@ -112,10 +134,20 @@ protected:
     juce::Component& control (const char* id) { return child (content(), id); }
     juce::Component& inDisplay (const char* id) { return child (control ("display"), id); }
 
+    /** Gives the component the focus and lets the ring follow, which JUCE tells of the change
+        from the message loop; false when the component did not take the focus. */
+    static bool focus (juce::Component& c)
+    {
+        c.grabKeyboardFocus();
+        return test::runPostedMessages() && c.hasKeyboardFocus (false);
+    }
+
+    /** Sends the key through the window, then runs what it posted: the ring following the
+        focus, a button's click, a menu's choice. */
     bool press (const juce::KeyPress& key)
     {
         const auto used = peer->handleKeyPress (key);
-        runMessageLoop();
+        EXPECT_TRUE (test::runPostedMessages()) << key.getTextDescription();
         return used;
     }
 
@@ -145,8 +177,7 @@ protected:
     /** Every Tab stop of one round, starting from the panel. */
     juce::StringArray tabRound()
     {
-        content().grabKeyboardFocus();
-        runMessageLoop();
+        EXPECT_TRUE (focus (content()));
         juce::StringArray visited;
 
         for (int i = 0; i < 60; ++i)
@@ -203,7 +234,7 @@ TEST_F (KeyboardTest, everyControlReachedByTabShowsOneAccentRingAroundItAtEveryS
     for (int size = 0; size < 3; ++size)
     {
         editor->setInterfaceSize (size);
-        runMessageLoop();
+        ASSERT_TRUE (test::runPostedMessages());
 
         // The main panel's controls, then the settings card's, which Tab reaches once the gear opened it.
         for (const auto inSettings : { false, true })
@@ -211,12 +242,15 @@ TEST_F (KeyboardTest, everyControlReachedByTabShowsOneAccentRingAroundItAtEveryS
             if (inSettings)
             {
                 dynamic_cast<juce::Button&> (control ("settingsButton")).triggerClick();
-                runMessageLoop (300);
+                // The click comes from the message loop, and the card then fades in: a picture
+                // taken during the fade differs from the next in more than the ring.
+                auto& panel = control ("settingsPanel");
+                ASSERT_TRUE (test::runMessageLoopUntil ([&]
+                                                        { return panel.isVisible() && panel.getAlpha() >= 1.0f; }));
             }
 
             auto& holder = inSettings ? control ("settingsPanel") : content();
-            holder.grabKeyboardFocus();
-            runMessageLoop();
+            ASSERT_TRUE (focus (holder));
             const auto unfocused = picture();
             std::vector<juce::Component*> seen;
 
@@ -273,19 +307,20 @@ TEST_F (KeyboardTest, aClickFocusesNoControlAndLeavesNoRing)
         const auto send = [this, point] (juce::ModifierKeys buttons)
         {
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, point.toFloat(), buttons, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-            runMessageLoop();
+            ASSERT_TRUE (test::runPostedMessages());
         };
-        juce::Desktop::setMousePosition (editor->localPointToGlobal (point));
+        test::warpDisplayPointer (editor->localPointToGlobal (point));
         send ({});
         send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
         send ({});
         juce::PopupMenu::dismissAllActiveMenus();
-        runMessageLoop();
+        // Closing the menu gives the focus back, and the ring follows it, from the message loop.
+        ASSERT_TRUE (test::runMessageLoopUntil (menuIsGone)) << c.kind;
+        ASSERT_TRUE (test::runPostedMessages());
 
         EXPECT_FALSE (c.target->hasKeyboardFocus (false)) << c.kind;
         const auto afterClick = picture();
-        content().grabKeyboardFocus();
-        runMessageLoop();
+        ASSERT_TRUE (focus (content()));
         EXPECT_EQ (findNewRing (picture(), afterClick).pixels, 0) << c.kind << ": the click left a ring";
     }
 }
@@ -314,27 +349,28 @@ TEST_F (KeyboardTest, thePresetFieldIsATabStopThatOpensTheMenuOnReturnSpaceOrDow
                            Case { juce::KeyPress (juce::KeyPress::upKey), false },
                            Case { juce::KeyPress ('a'), false } })
     {
-        field.grabKeyboardFocus();
-        runMessageLoop();
+        ASSERT_TRUE (focus (field));
         EXPECT_EQ (press (c.key), c.opens) << c.key.getTextDescription();
         EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), c.opens) << c.key.getTextDescription();
-        runMessageLoop();
+        ASSERT_TRUE (test::runMessageLoopUntil (menuIsGone)) << c.key.getTextDescription();
     }
 
     // The whole way by keys: open, down past "Init" to the next factory preset, choose it. The
     // pointer is kept off the menu, which would otherwise light the item under it.
     const juce::Point<int> awayFromTheMenu { 5, editor->getHeight() - 5 };
-    juce::Desktop::setMousePosition (editor->localPointToGlobal (awayFromTheMenu));
+    test::warpDisplayPointer (editor->localPointToGlobal (awayFromTheMenu));
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, awayFromTheMenu.toFloat(), {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    runMessageLoop (100);
-    field.grabKeyboardFocus();
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
+    ASSERT_TRUE (focus (field));
     press (juce::KeyPress (juce::KeyPress::returnKey));
-    runMessageLoop (100);
+    ASSERT_TRUE (test::runMessageLoopUntil (menuIsOpen));
+    ASSERT_TRUE (test::waitUntilOnDisplay (*findMenuWindow()));
     press (juce::KeyPress (juce::KeyPress::downKey));
     press (juce::KeyPress (juce::KeyPress::downKey));
     press (juce::KeyPress (juce::KeyPress::returnKey));
-    runMessageLoop (200);
+    // The choice closes the menu and loads the preset from the message loop.
+    ASSERT_TRUE (test::runMessageLoopUntil (menuIsGone));
+    ASSERT_TRUE (test::runPostedMessages());
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), processor.presetManager.getFactoryNames()[1]);
     EXPECT_TRUE (field.hasKeyboardFocus (false)) << "the field keeps the focus for the next key";
 }
@@ -357,7 +393,7 @@ TEST_F (KeyboardTest, theDisplaysLinesMoveByOneStepGoToTheirEndsAndSpeakTheirVal
     { return v * std::pow (1000.0f, 0.01f * (float) direction); };
 
     test::setParameter (processor, "threshold", -20.0f);
-    runMessageLoop();
+    ASSERT_TRUE (test::runPostedMessages());
 
     for (const auto& c : { Case { "thresholdHandle", "threshold", "Threshold", decibelStep },
                            Case { "lowCrossoverHandle", "xoverLow", "Low crossover", frequencyStep },
@@ -448,7 +484,7 @@ TEST_F (KeyboardTest, eachArrowKeyStepsAFocusedKnobOrFaderInsideAGestureOfItsOwn
         auto& parameter = *processor.apvts.getParameter (c.parameter);
         const auto& range = parameter.getNormalisableRange();
         test::setParameter (processor, c.parameter, range.convertFrom0to1 (0.5f));
-        runMessageLoop();
+        ASSERT_TRUE (test::runPostedMessages());
         GestureCounter gestures (parameter);
 
         for (const auto key : { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::rightKey, juce::KeyPress::leftKey })
@@ -506,8 +542,12 @@ TEST_F (KeyboardTest, theFocusRingKeepsClearOfAKnobsValueAndOfTheThresholdsTags)
     // At 0 dB the tags lie under the line, at -20 dB above it.
     for (const auto db : { 0.0f, -20.0f })
     {
+        // The display's timer moves the line to the parameter.
+        const auto from = handle.getBounds();
+        const bool moves = value ("threshold") != db;
         test::setParameter (processor, "threshold", db);
-        runMessageLoop (100);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&]
+                                                { return ! moves || handle.getBounds() != from; }));
         content().grabKeyboardFocus();
         ASSERT_TRUE (tabTo (handle)) << db;
         ASSERT_EQ (ring->getControl(), &handle);
