@@ -82,11 +82,6 @@ bool pumpMessages()
     return runPostedMessages();
 }
 
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 ParameterUnits::ParameterUnits()
 {
     for (auto* p : reference.getParameters())

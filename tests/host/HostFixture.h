@@ -55,9 +55,6 @@ int awaitLatency (juce::AudioPluginInstance& instance, int expected);
     asynchronous reports sent so far (latency, parameters) have arrived; false at the deadline. */
 bool pumpMessages();
 
-/** Runs the message loop for a fixed time. */
-void pumpMessages (int milliseconds);
-
 /** The plug-in's own parameter list, linked directly, to convert real units for a hosted instance
     whose parameters only know normalised values. Hosted index i is the plug-in's parameter i. */
 class ParameterUnits

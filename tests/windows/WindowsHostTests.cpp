@@ -2,6 +2,7 @@
 // says next to the Linux build, and its editor on screen. scripts/test-windows.sh runs this under
 // Wine, with BELRO_EXCHANGE_DIR holding what the Linux build wrote (belro-platform-exchange).
 
+#include "MessageLoop.h"
 #include "PlatformExchange.h"
 #include "presets/FactoryBank.h"
 
@@ -158,7 +159,6 @@ TEST_F (WindowsHost, editorWindowShowsWhatTheEditorPaintsAndSurvivesAPngRoundTri
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    pumpMessages (1000);
 
     EXPECT_EQ (editor->getWidth(), 1000);
     EXPECT_EQ (editor->getHeight(), 580);
@@ -171,7 +171,13 @@ TEST_F (WindowsHost, editorWindowShowsWhatTheEditorPaintsAndSurvivesAPngRoundTri
         juce::Graphics g (painted);
         linkedEditor->paintEntireComponent (g, true);
     }
-    const auto onScreen = captureWindow (*editor);
+    // The window shows the editor once the system has had it painted.
+    juce::Image onScreen;
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+                                      {
+                                          onScreen = captureWindow (*editor);
+                                          return onScreen.isValid() && onScreen.getBounds() == painted.getBounds()
+                                                 && fractionOfDifferentPixels (onScreen, painted) < 0.01; }));
     ASSERT_TRUE (onScreen.isValid());
     const auto decoded = writeAndReadPng (onScreen, folder.getChildFile ("editor-windows.png"));
     ASSERT_TRUE (decoded.isValid());
