@@ -62,16 +62,8 @@ protected:
         ASSERT_TRUE (config.createDirectory());
         ASSERT_TRUE (config.getChildFile (".a7").create());
 
-        // Ardour knows a VST3 once its scanner has described the bundle in the cache.
-        const auto vst3 = home.getFolder().getChildFile (".vst3/Belro.vst3");
-        ASSERT_TRUE (juce::File (BELRO_VST3_BUNDLE).copyDirectoryTo (vst3));
-        // Ardour takes a cache entry only when it is newer than the bundle, to the second.
-        const auto earlier = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
-        for (auto& file : vst3.findChildFiles (juce::File::findFilesAndDirectories, true))
-            file.setLastModificationTime (earlier);
-        vst3.setLastModificationTime (earlier);
         juce::String output;
-        ASSERT_TRUE (runToEnd ({ "env", "LD_LIBRARY_PATH=/usr/lib/ardour7", "/usr/lib/ardour7/ardour-vst3-scanner", vst3.getFullPathName() }, std::chrono::seconds (120), output)) << output;
+        ASSERT_TRUE (describeVst3ToArdour (home.getFolder(), output)) << output;
 
         const auto folder = home.getFolder().getChildFile (sessionName);
         const auto script = home.getFolder().getChildFile ("make-session.lua");

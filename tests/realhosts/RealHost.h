@@ -96,6 +96,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (DummyJackServer)
 };
 
+/** Lets Ardour find the built VST3 in the home folder: Ardour knows a VST3 once its scanner has
+    described the bundle in the cache there. False, with the scanner's output, if it could not. */
+bool describeVst3ToArdour (const juce::File& home, juce::String& output);
+
 /** Runs a program to its end and tells whether it succeeded; its output goes to output. */
 bool runToEnd (const juce::StringArray& command, std::chrono::seconds limit, juce::String& output);
 
