@@ -423,6 +423,24 @@ void clickAt (Display* display, Window window, int x, int y, unsigned int button
     XSync (display, False);
 }
 
+void dragAt (Display* display, Window window, int x, int y, int dx, int dy, int steps, const std::function<void()>& moved)
+{
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XSync (display, False);
+    for (int step = 1; step <= steps; ++step)
+    {
+        XTestFakeMotionEvent (display, -1, rootX + dx * step / steps, rootY + dy * step / steps, CurrentTime);
+        XSync (display, False);
+        moved();
+    }
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+}
+
 void pressKeys (Display* display, const juce::StringArray& keys)
 {
     std::vector<KeyCode> codes;

@@ -148,6 +148,11 @@ int countColours (Display* display, const Found& window);
     through the XTest extension, as a user's mouse. */
 void clickAt (Display* display, Window window, int x, int y, unsigned int button = 1, int times = 1);
 
+/** A drag with the left button, through the XTest extension: pressed at a point of a window,
+    moved by the offset in the given number of steps, and released. After each step, moved waits
+    for what the step should change, as a hand waits to see a control follow it. */
+void dragAt (Display* display, Window window, int x, int y, int dx, int dy, int steps, const std::function<void()>& moved);
+
 /** A key, with modifiers held, such as { "Alt_L", "m" }, to the window that has the focus. */
 void pressKeys (Display* display, const juce::StringArray& keys);
 
