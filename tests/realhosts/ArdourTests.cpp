@@ -86,7 +86,7 @@ protected:
             local function control (processor, name)
                 local plugin = processor:to_plugininsert ():plugin (0)
                 for i = 0, plugin:parameter_count () - 1 do
-                    local list, points, descriptor = ARDOUR.LuaAPI.plugin_automation (processor, i)
+                    local _, points, descriptor = ARDOUR.LuaAPI.plugin_automation (processor, i)
                     if descriptor.label == name then
                         local parameter = Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, plugin:nth_parameter (i, true))
                         return processor:to_plugininsert ():to_automatable ():automation_control (parameter, false), points
@@ -481,7 +481,7 @@ TEST_F (Ardour, lv2EditorsDragOnAKnobInTouchModeRecordsAutomationWhileThePlayhea
     pressKeys (display, { "space" });
     ASSERT_TRUE (awaitModified());
     ASSERT_TRUE (save());
-    // The drag's steps, each lower than the last.
+    // The lane holds the values of at least three of the drag's steps.
     EXPECT_GE (lowered (savedMixAutomation()), 3);
 }
 } // namespace
