@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -62,16 +64,8 @@ protected:
         ASSERT_TRUE (config.createDirectory());
         ASSERT_TRUE (config.getChildFile (".a7").create());
 
-        // Ardour knows a VST3 once its scanner has described the bundle in the cache.
-        const auto vst3 = home.getFolder().getChildFile (".vst3/Belro.vst3");
-        ASSERT_TRUE (juce::File (BELRO_VST3_BUNDLE).copyDirectoryTo (vst3));
-        // Ardour takes a cache entry only when it is newer than the bundle, to the second.
-        const auto earlier = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
-        for (auto& file : vst3.findChildFiles (juce::File::findFilesAndDirectories, true))
-            file.setLastModificationTime (earlier);
-        vst3.setLastModificationTime (earlier);
         juce::String output;
-        ASSERT_TRUE (runToEnd ({ "env", "LD_LIBRARY_PATH=/usr/lib/ardour7", "/usr/lib/ardour7/ardour-vst3-scanner", vst3.getFullPathName() }, std::chrono::seconds (120), output)) << output;
+        ASSERT_TRUE (describeVst3ToArdour (home.getFolder(), output)) << output;
 
         const auto folder = home.getFolder().getChildFile (sessionName);
         const auto script = home.getFolder().getChildFile ("make-session.lua");
@@ -87,17 +81,27 @@ protected:
             assert (not vst3:isnil () and not lv2:isnil ())
             tracks:front ():add_processor_by_index (vst3, 0, nil, true)
             tracks:front ():add_processor_by_index (lv2, 1, nil, true)
-            -- The VST3's AIR rises from 0 to 100 over the first two seconds as the host plays.
-            local plugin = vst3:to_plugininsert ():plugin (0)
-            for i = 0, plugin:parameter_count () - 1 do
-                if plugin:parameter_label (i) == "Air" then
-                    local _, points = ARDOUR.LuaAPI.plugin_automation (vst3, i)
-                    points:add (Temporal.timepos_t (0), 0, false, true)
-                    points:add (Temporal.timepos_t (96000), 100, false, true)
-                    local control = vst3:to_plugininsert ():to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, i), false)
-                    control:set_automation_state (ARDOUR.AutoState.Play)
+            -- Each plug-in's AIR rises from 0 to 100 over the first two seconds as the host plays.
+            -- An LV2's parameter is known by its port's index, which counts the audio ports too.
+            local function control (processor, name)
+                local plugin = processor:to_plugininsert ():plugin (0)
+                for i = 0, plugin:parameter_count () - 1 do
+                    local _, points, descriptor = ARDOUR.LuaAPI.plugin_automation (processor, i)
+                    if descriptor.label == name then
+                        local parameter = Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, plugin:nth_parameter (i, true))
+                        return processor:to_plugininsert ():to_automatable ():automation_control (parameter, false), points
+                    end
                 end
+                error ("no parameter " .. name)
             end
+            for _, processor in ipairs ({ vst3, lv2 }) do
+                local air, points = control (processor, "Air")
+                points:add (Temporal.timepos_t (0), 0, false, true)
+                points:add (Temporal.timepos_t (96000), 100, false, true)
+                air:set_automation_state (ARDOUR.AutoState.Play)
+            end
+            -- The LV2's MIX records what the editor does while it is touched and the host plays.
+            control (lv2, "Mix"):set_automation_state (ARDOUR.AutoState.Touch)
             Session:save_state ("", false, false, false, false, false)
             close_session ()
         )"));
@@ -267,6 +271,27 @@ protected:
         return port.fromFirstOccurrenceOf ("value=\"", false, false).upToFirstOccurrenceOf ("\"", false, false).getFloatValue();
     }
 
+    /** The values in the automation lane of the LV2's MIX in the saved session: the one lane
+        in Touch mode. Ardour gives a lane in Touch mode two points at the control's value, at
+        the start and far beyond the end. */
+    std::vector<float> savedMixAutomation() const
+    {
+        std::vector<float> values;
+        const auto session = juce::parseXML (sessionFile);
+        const auto* routes = session == nullptr ? nullptr : session->getChildByName ("Routes");
+        if (routes == nullptr)
+            return values;
+        for (const auto* route : routes->getChildIterator())
+            for (const auto* processor : route->getChildWithTagNameIterator ("Processor"))
+                if (processor->getStringAttribute ("type") == "lv2")
+                    for (const auto* automation : processor->getChildWithTagNameIterator ("Automation"))
+                        for (const auto* list : automation->getChildWithTagNameIterator ("AutomationList"))
+                            if (const auto* events = list->getChildByName ("events"); events != nullptr && list->getStringAttribute ("state") == "Touch")
+                                for (const auto& line : juce::StringArray::fromLines (events->getAllSubText().trim()))
+                                    values.push_back (line.fromFirstOccurrenceOf (" ", false, false).getFloatValue());
+        return values;
+    }
+
     /** The value Ardour saved for a VST3 parameter's control. */
     float savedControlValue (const juce::String& name) const
     {
@@ -318,12 +343,22 @@ TEST_F (Ardour, vst3EditorOpensAtItsSizeMovesArdoursControlAndKeepsTheChosenSize
     EXPECT_EQ (reopened.height, 725);
 }
 
+void PrintTo (const PluginSlot& slot, std::ostream* stream)
+{
+    *stream << slot.format;
+}
+
+class ArdourFormat : public Ardour,
+                     public ::testing::WithParamInterface<PluginSlot>
+{
+};
+
 // Ardour's automation of AIR plays as the transport runs, and the editor's knob follows it.
-TEST_F (Ardour, vst3EditorsKnobFollowsArdoursAutomationAsThePlayheadMoves)
+TEST_P (ArdourFormat, editorsKnobFollowsArdoursAutomationAsThePlayheadMoves)
 {
     auto ardour = startArdour();
     ASSERT_NE (ardour, nullptr);
-    const auto editor = openEditor (vst3Slot);
+    const auto editor = openEditor (GetParam());
     ASSERT_EQ (editor.width, 1000);
     // The AIR knob and its value below it.
     const auto knob = [&]
@@ -343,6 +378,12 @@ TEST_F (Ardour, vst3EditorsKnobFollowsArdoursAutomationAsThePlayheadMoves)
                             std::chrono::seconds (10)));
     pressKeys (display, { "space" });
 }
+
+INSTANTIATE_TEST_SUITE_P (Formats,
+                          ArdourFormat,
+                          ::testing::Values (vst3Slot, lv2Slot),
+                          [] (const auto& info)
+                          { return std::string (info.param.format).substr (1, std::string (info.param.format).size() - 2); });
 
 TEST_F (Ardour, lv2EditorOpensInArdoursWindowAtItsSizeAndDraws)
 {
@@ -398,5 +439,49 @@ TEST_F (Ardour, lv2EditorsTurnMovesArdoursControlAndMarksTheSessionAsModified)
     const float turned = savedPortValue ("mix");
     EXPECT_LT (turned, 1.0f);
     EXPECT_GT (turned, 0.5f);
+}
+
+// A drag on MIX in the LV2 editor while the transport plays, with MIX in Touch mode, is recorded
+// by Ardour as automation on the MIX port: the editor brackets the drag with the host's touch,
+// and writes each step through the port.
+TEST_F (Ardour, lv2EditorsDragOnAKnobInTouchModeRecordsAutomationWhileThePlayheadMoves)
+{
+    auto ardour = startArdour();
+    ASSERT_NE (ardour, nullptr);
+    const auto editor = openEditor (lv2Slot);
+    ASSERT_EQ (editor.width, 1000);
+    const auto lowered = [] (const std::vector<float>& values)
+    { return std::count_if (values.begin(), values.end(), [] (float value)
+                            { return value < 0.99f; }); };
+    const auto before = savedMixAutomation();
+    EXPECT_EQ (before.size(), 2u);
+    EXPECT_EQ (lowered (before), 0);
+
+    // AIR's automation turns its knob once the transport rolls.
+    const auto air = [&]
+    { return pixels (display, editor.window, 672, 490, 80, 70); };
+    const auto airAtRest = air();
+    focus (findMainWindow().window);
+    pressKeys (display, { "space" });
+    ASSERT_TRUE (waitUntil ([&]
+                            { return air() != airAtRest; },
+                            std::chrono::seconds (10)));
+
+    // Down from the top of MIX's knob, a step at a time once the knob has followed the last.
+    const auto mix = [&]
+    { return pixels (display, editor.window, 406, 490, 80, 70); };
+    dragAt (display, editor.window, 446, 505, 0, 120, 12, [&]
+            {
+                const auto before = mix();
+                waitUntil ([&]
+                           { return mix() != before; },
+                           std::chrono::seconds (2)); });
+
+    focus (findMainWindow().window);
+    pressKeys (display, { "space" });
+    ASSERT_TRUE (awaitModified());
+    ASSERT_TRUE (save());
+    // The lane holds the values of at least three of the drag's steps.
+    EXPECT_GE (lowered (savedMixAutomation()), 3);
 }
 } // namespace

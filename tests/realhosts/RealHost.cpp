@@ -249,6 +249,19 @@ void DummyJackServer::stop()
     name = {};
 }
 
+bool describeVst3ToArdour (const juce::File& home, juce::String& output)
+{
+    const auto vst3 = home.getChildFile (".vst3/Belro.vst3");
+    if (! juce::File (BELRO_VST3_BUNDLE).copyDirectoryTo (vst3))
+        return false;
+    // Ardour takes a cache entry only when it is newer than the bundle, to the second.
+    const auto earlier = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
+    for (auto& file : vst3.findChildFiles (juce::File::findFilesAndDirectories, true))
+        file.setLastModificationTime (earlier);
+    vst3.setLastModificationTime (earlier);
+    return runToEnd ({ "env", "LD_LIBRARY_PATH=/usr/lib/ardour7", "/usr/lib/ardour7/ardour-vst3-scanner", vst3.getFullPathName() }, std::chrono::seconds (120), output);
+}
+
 bool runToEnd (const juce::StringArray& command, std::chrono::seconds limit, juce::String& output)
 {
     juce::StringArray bounded { "timeout", juce::String ((int) limit.count()) };
@@ -407,6 +420,24 @@ void clickAt (Display* display, Window window, int x, int y, unsigned int button
         XTestFakeButtonEvent (display, button, True, CurrentTime);
         XTestFakeButtonEvent (display, button, False, CurrentTime);
     }
+    XSync (display, False);
+}
+
+void dragAt (Display* display, Window window, int x, int y, int dx, int dy, int steps, const std::function<void()>& moved)
+{
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XSync (display, False);
+    for (int step = 1; step <= steps; ++step)
+    {
+        XTestFakeMotionEvent (display, -1, rootX + dx * step / steps, rootY + dy * step / steps, CurrentTime);
+        XSync (display, False);
+        moved();
+    }
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
     XSync (display, False);
 }
 

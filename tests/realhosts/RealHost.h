@@ -96,6 +96,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (DummyJackServer)
 };
 
+/** Lets Ardour find the built VST3 in the home folder: Ardour knows a VST3 once its scanner has
+    described the bundle in the cache there. False, with the scanner's output, if it could not. */
+bool describeVst3ToArdour (const juce::File& home, juce::String& output);
+
 /** Runs a program to its end and tells whether it succeeded; its output goes to output. */
 bool runToEnd (const juce::StringArray& command, std::chrono::seconds limit, juce::String& output);
 
@@ -143,6 +147,11 @@ int countColours (Display* display, const Found& window);
 /** A click, a double click or a turn of the wheel (buttons 4 and 5) at a point of a window,
     through the XTest extension, as a user's mouse. */
 void clickAt (Display* display, Window window, int x, int y, unsigned int button = 1, int times = 1);
+
+/** A drag with the left button, through the XTest extension: pressed at a point of a window,
+    moved by the offset in the given number of steps, and released. After each step, moved waits
+    for what the step should change, as a hand waits to see a control follow it. */
+void dragAt (Display* display, Window window, int x, int y, int dx, int dy, int steps, const std::function<void()>& moved);
 
 /** A key, with modifiers held, such as { "Alt_L", "m" }, to the window that has the focus. */
 void pressKeys (Display* display, const juce::StringArray& keys);
