@@ -213,9 +213,18 @@ protected:
     Found openEditor (const PluginSlot& slot)
     {
         const auto main = findMainWindow();
-        clickAt (display, main.window, slot.x, slot.y, 1, 2);
         const auto isPluginWindow = [&slot] (const juce::String& name)
         { return name.startsWith ("T: Belro") && name.endsWith (slot.format); };
+        // On a busy machine Ardour can take the double click before it has laid out the strip
+        // and ignore it; it is given again while no window of the plug-in has come.
+        const auto deadline = Clock::now() + std::chrono::seconds (60);
+        while (findWindow (display, isPluginWindow).window == 0 && Clock::now() < deadline)
+        {
+            clickAt (display, main.window, slot.x, slot.y, 1, 2);
+            waitUntil ([&]
+                       { return findWindow (display, isPluginWindow).window != 0; },
+                       std::chrono::seconds (10));
+        }
         awaitWindow ([&]
                      { return findWindow (display, isPluginWindow); },
                      800,
