@@ -1,5 +1,6 @@
 #include "RealHost.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -460,18 +461,32 @@ std::vector<unsigned long> saveDialogArea (Display* display, const Found& editor
 
 bool openSaveDialog (Display* display, const Found& editor)
 {
-    const auto windowsBefore = topWindows (display).size();
+    const auto before = topWindows (display);
     const auto closed = saveDialogArea (display, editor);
     const auto limit = std::chrono::seconds (20);
+
+    // The menu is the new top window taller than a tooltip, which the pointer resting on the
+    // preset field can bring up too on a slow machine.
+    Window menu = 0;
+    const auto menuHasCome = [&]
+    {
+        for (auto window : topWindows (display))
+        {
+            XWindowAttributes attributes;
+            if (std::find (before.begin(), before.end(), window) == before.end()
+                && XGetWindowAttributes (display, window, &attributes) && attributes.height >= 100)
+            {
+                menu = window;
+                return true;
+            }
+        }
+        return false;
+    };
 
     // The preset field opens the menu; from its end, Up passes "Show Preset Folder" and the
     // disabled "Delete Preset" to "Save As...". The menu takes the keys once it has drawn itself.
     clickAt (display, editor.window, 500, 39);
-    if (! waitUntil ([&]
-                     { return topWindows (display).size() > windowsBefore; },
-                     limit))
-        return false;
-    if (! awaitSettled (display, topWindows (display).back(), limit))
+    if (! waitUntil (menuHasCome, limit) || ! awaitSettled (display, menu, limit))
         return false;
 
     for (const auto* key : { "Up", "Up", "Return" })
@@ -479,7 +494,9 @@ bool openSaveDialog (Display* display, const Found& editor)
 
     // The dialog opens with the focus in its field, so the keys typed after this reach it.
     return waitUntil ([&]
-                      { return topWindows (display).size() == windowsBefore && saveDialogArea (display, editor) != closed; },
+                      {
+                          const auto shown = topWindows (display);
+                          return std::find (shown.begin(), shown.end(), menu) == shown.end() && saveDialogArea (display, editor) != closed; },
                       limit);
 }
 
