@@ -353,6 +353,15 @@ bool runHostUntil (Lv2Instance& instance, OpenUi& ui, const std::function<bool()
     return true;
 }
 
+/** Runs the host until the editor's window is on the display and has painted; leaves the
+    window's attributes in attributes. */
+bool runHostUntilPainted (Lv2Instance& instance, OpenUi& ui, Display* display, XWindowAttributes& attributes)
+{
+    return runHostUntil (instance, ui, [&]
+                         { return XGetWindowAttributes (display, ui.getWindow(), &attributes) != 0 && attributes.map_state == IsViewable
+                                  && countColours (display, ui.getWindow(), attributes.width, attributes.height) > 50; });
+}
+
 // The power button in the editor's bottom row, at the medium interface size.
 constexpr int bypassButtonX = 927, bypassButtonY = 513;
 
@@ -372,9 +381,7 @@ TEST_F (Lv2Editor, anEditorChangeGoesToTheHostInsideATouchAndTheStalePortDoesNot
     OpenUi ui (world, plugin, display, instance, record);
     ASSERT_TRUE (ui.isOpen());
     XWindowAttributes attributes {};
-    ASSERT_TRUE (runHostUntil (instance, ui, [&]
-                               { return XGetWindowAttributes (display, ui.getWindow(), &attributes) != 0 && attributes.map_state == IsViewable
-                                        && countColours (display, ui.getWindow(), attributes.width, attributes.height) > 50; }));
+    ASSERT_TRUE (runHostUntilPainted (instance, ui, display, attributes));
     ASSERT_EQ (attributes.width, 1000);
 
     clickAt (display, ui.getWindow(), bypassButtonX, bypassButtonY);
@@ -424,9 +431,7 @@ TEST_F (Lv2Editor, aValueTheHostSendsShowsInTheEditor)
     OpenUi ui (world, plugin, display, instance, record);
     ASSERT_TRUE (ui.isOpen());
     XWindowAttributes attributes {};
-    ASSERT_TRUE (runHostUntil (instance, ui, [&]
-                               { return XGetWindowAttributes (display, ui.getWindow(), &attributes) != 0 && attributes.map_state == IsViewable
-                                        && countColours (display, ui.getWindow(), attributes.width, attributes.height) > 50; }));
+    ASSERT_TRUE (runHostUntilPainted (instance, ui, display, attributes));
     const auto button = [&]
     { return pixels (display, ui.getWindow(), bypassButtonX - 45, bypassButtonY - 14, 90, 28); };
     const auto before = button();
@@ -452,9 +457,7 @@ TEST_F (Lv2Editor, aRestoredPresetNameShowsInThePresetBar)
     OpenUi ui (world, plugin, display, instance, record);
     ASSERT_TRUE (ui.isOpen());
     XWindowAttributes attributes {};
-    ASSERT_TRUE (runHostUntil (instance, ui, [&]
-                               { return XGetWindowAttributes (display, ui.getWindow(), &attributes) != 0 && attributes.map_state == IsViewable
-                                        && countColours (display, ui.getWindow(), attributes.width, attributes.height) > 50; }));
+    ASSERT_TRUE (runHostUntilPainted (instance, ui, display, attributes));
     const auto presetBar = [&]
     { return pixels (display, ui.getWindow(), 300, 22, 400, 34); };
     const auto before = presetBar();
@@ -482,9 +485,7 @@ TEST_F (Lv2Editor, automationOnTheAudioThreadNeverComesBackFromTheUiAndTheEditor
     OpenUi ui (world, plugin, display, instance, record);
     ASSERT_TRUE (ui.isOpen());
     XWindowAttributes attributes {};
-    ASSERT_TRUE (runHostUntil (instance, ui, [&]
-                               { return XGetWindowAttributes (display, ui.getWindow(), &attributes) != 0 && attributes.map_state == IsViewable
-                                        && countColours (display, ui.getWindow(), attributes.width, attributes.height) > 50; }));
+    ASSERT_TRUE (runHostUntilPainted (instance, ui, display, attributes));
 
     std::atomic<bool> playing { true };
     std::atomic<float> lastMix { 1.0f };

@@ -411,25 +411,7 @@ TEST_F (Ardour, vst3SaveDialogInThePluginWindowSavesTheTypedNameOnReturnAndNothi
     ASSERT_NE (ardour, nullptr);
     const auto editor = openEditor (vst3Slot);
     ASSERT_EQ (editor.width, 1000);
-    const auto closed = saveDialogArea (display, editor);
-
-    ASSERT_TRUE (openSaveDialog (display, editor));
-    typeText (display, "gone");
-    pressKeys (display, { "Escape" });
-    ASSERT_TRUE (waitUntil ([&]
-                            { return saveDialogArea (display, editor) == closed; },
-                            std::chrono::seconds (20)))
-        << "Escape closes the dialog";
-
-    ASSERT_TRUE (openSaveDialog (display, editor));
-    typeText (display, "kept");
-    pressKeys (display, { "Return" });
-
-    const auto kept = belro::getUserFolder().getChildFile ("kept.blro");
-    EXPECT_TRUE (waitUntil ([&]
-                            { return kept.existsAsFile(); },
-                            std::chrono::seconds (20)));
-    EXPECT_FALSE (belro::getUserFolder().getChildFile ("gone.blro").exists());
+    EXPECT_EQ (saveOnReturnAndNothingOnEscape (display, editor, belro::getUserFolder()), juce::String());
 }
 
 // The LV2 editor writes through Ardour's port: three notches down over MIX move Ardour's control,

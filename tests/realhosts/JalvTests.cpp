@@ -307,16 +307,6 @@ TEST_F (Jalv, aControlTurnedInTheEditorReachesTheHostsControl)
                             std::chrono::seconds (20)))
         << processed;
 }
-namespace
-{
-    bool awaitFile (const juce::File& file, std::chrono::seconds limit)
-    {
-        const auto deadline = Clock::now() + limit;
-        while (! file.existsAsFile() && Clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        return file.existsAsFile();
-    }
-} // namespace
 
 // The save dialog opens inside jalv's editor window and takes what is typed there: Return
 // saves under the typed name, Escape closes it without saving.
@@ -326,22 +316,6 @@ TEST_F (Jalv, theSaveDialogInTheEditorSavesTheTypedNameOnReturnAndNothingOnEscap
     ASSERT_NE (jalv, nullptr);
     const auto editor = awaitEditor();
     ASSERT_EQ (editor.width, 1000);
-    const auto closed = saveDialogArea (display, editor);
-
-    ASSERT_TRUE (openSaveDialog (display, editor));
-    typeText (display, "gone");
-    pressKeys (display, { "Escape" });
-    ASSERT_TRUE (waitUntil ([&]
-                            { return saveDialogArea (display, editor) == closed; },
-                            std::chrono::seconds (20)))
-        << "Escape closes the dialog";
-
-    ASSERT_TRUE (openSaveDialog (display, editor));
-    typeText (display, "kept");
-    pressKeys (display, { "Return" });
-
-    EXPECT_TRUE (awaitFile (belro::getUserFolder().getChildFile ("kept.blro"), std::chrono::seconds (20)))
-        << belro::getUserFolder().findChildFiles (juce::File::findFiles, false).size() << " user presets";
-    EXPECT_FALSE (belro::getUserFolder().getChildFile ("gone.blro").exists());
+    EXPECT_EQ (saveOnReturnAndNothingOnEscape (display, editor, belro::getUserFolder()), juce::String());
 }
 } // namespace

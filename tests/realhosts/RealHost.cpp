@@ -500,6 +500,35 @@ bool openSaveDialog (Display* display, const Found& editor)
                       limit);
 }
 
+juce::String saveOnReturnAndNothingOnEscape (Display* display, const Found& editor, const juce::File& userFolder)
+{
+    const auto closed = saveDialogArea (display, editor);
+    const auto limit = std::chrono::seconds (20);
+
+    if (! openSaveDialog (display, editor))
+        return "the save dialog did not open";
+    typeText (display, "gone");
+    pressKeys (display, { "Escape" });
+    if (! waitUntil ([&]
+                     { return saveDialogArea (display, editor) == closed; },
+                     limit))
+        return "Escape did not close the dialog";
+
+    if (! openSaveDialog (display, editor))
+        return "the save dialog did not open again";
+    typeText (display, "kept");
+    pressKeys (display, { "Return" });
+
+    const auto kept = userFolder.getChildFile ("kept.blro");
+    if (! waitUntil ([&]
+                     { return kept.existsAsFile(); },
+                     limit))
+        return "Return saved nothing";
+    if (userFolder.getChildFile ("gone.blro").exists())
+        return "Escape saved the preset";
+    return {};
+}
+
 void typeText (Display* display, const juce::String& text)
 {
     for (auto c : text)

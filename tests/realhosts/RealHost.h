@@ -163,6 +163,11 @@ std::vector<unsigned long> saveDialogArea (Display* display, const Found& editor
     keys, as a user does, and waits until the menu has gone and the dialog shows. */
 bool openSaveDialog (Display* display, const Found& editor);
 
+/** Answers the editor's save dialog twice, as a user would: types "gone" and presses Escape,
+    then types "kept" and presses Return. Tells what went wrong, or nothing when the dialog
+    closed on Escape and only "kept" came into the folder of user presets. */
+juce::String saveOnReturnAndNothingOnEscape (Display* display, const Found& editor, const juce::File& userFolder);
+
 /** Types the text, a key at a time, to the window that has the focus. */
 void typeText (Display* display, const juce::String& text);
 } // namespace belro::test
