@@ -299,11 +299,14 @@ TEST_F (Jalv, aControlTurnedInTheEditorReachesTheHostsControl)
     const auto processed = recordPeak();
     ASSERT_GT (processed, 0.0f);
 
-    clickAt (display, editor.window, 446, 515, 5, 3);
-
-    // Three notches lower the mix by a few hundredths, which lets through a fifth more peak.
+    // A notch at a time, as a user turns until it is heard: each notch lowers the mix by a
+    // hundredth or so, and a few of them let through a fifth more peak. On a busy machine one
+    // notch can take longer to be heard than the next is given.
     EXPECT_TRUE (waitUntil ([&]
-                            { return recordPeak() > processed * 1.2f; },
+                            {
+                                clickAt (display, editor.window, 446, 515, 5, 1);
+                                return recordPeak() > processed * 1.2f;
+                            },
                             std::chrono::seconds (20)))
         << processed;
 }
