@@ -12,7 +12,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     liblilv-dev lilv-utils lv2-dev sordi dpkg-dev calf-plugins zam-plugins
-    jalv jackd2 ardour libxtst-dev lv2file
+    jalv jackd2 ardour libxtst-dev lv2file muse
     hydrogen-drumkits
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip unzip
     nsis lintian
