@@ -265,11 +265,17 @@ protected:
     bool save()
     {
         const auto before = sessionFile.getLastModificationTime();
-        focus (findMainWindow().window);
-        pressKeys (display, { "Control_L", "s" });
-        return waitUntil ([&]
-                          { return sessionFile.getLastModificationTime() != before && juce::parseXML (sessionFile) != nullptr; },
-                          std::chrono::seconds (20));
+        const auto saved = [&]
+        { return sessionFile.getLastModificationTime() != before && juce::parseXML (sessionFile) != nullptr; };
+        // A busy Ardour can get the keys before it has taken in the focus, and drop them; the
+        // save is asked for again until the file shows it.
+        for (int attempt = 0; attempt < 3 && ! saved(); ++attempt)
+        {
+            focus (findMainWindow().window);
+            pressKeys (display, { "Control_L", "s" });
+            waitUntil (saved, std::chrono::seconds (10));
+        }
+        return saved();
     }
 
     /** The value Ardour saved for one of the LV2's control ports. */
