@@ -41,23 +41,21 @@ constexpr int toolbarHeight = 100;
 constexpr PluginSlot vst3Slot { "[VST3]", 330, 206 };
 constexpr PluginSlot lv2Slot { "[LV2]", 330, 228 };
 
-class Ardour : public ::testing::Test
+class Ardour : public JackHostTest
 {
 protected:
-    ScopedTemporaryHome home;
-    DummyJackServer jackServer;
-    Display* display = nullptr;
     juce::File sessionFile;
+
+    Ardour()
+        : JackHostTest ({ "/usr/bin/ardour", "/usr/bin/ardour7-lua", "/usr/lib/ardour7/ardour-vst3-scanner", "/usr/bin/jackd" }, "belro-ardour", true)
+    {
+    }
 
     void SetUp() override
     {
-        for (const char* program : { "/usr/bin/ardour", "/usr/bin/ardour7-lua", "/usr/lib/ardour7/ardour-vst3-scanner", "/usr/bin/jackd" })
-            ASSERT_TRUE (juce::File (program).existsAsFile()) << program << " is missing: run scripts/install-deps.sh";
-
-        display = openDisplay();
-        ASSERT_NE (display, nullptr) << "no X display";
-
-        ASSERT_TRUE (jackServer.start ("belro-ardour")) << jackServer.getOutput();
+        JackHostTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
 
         // Ardour's welcome dialog comes only on the first run, which this marker ends.
         const auto config = home.getFolder().getChildFile (".config/ardour7");
@@ -110,16 +108,6 @@ protected:
         sessionFile = folder.getChildFile (juce::String (sessionName) + ".ardour");
         const auto saved = sessionFile.loadFileAsString();
         ASSERT_TRUE (saved.contains ("type=\"vst3\"") && saved.contains ("type=\"lv2\"")) << output;
-    }
-
-    void TearDown() override
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-        const auto server = jackServer.getName();
-        jackServer.stop();
-        const auto leftovers = jackLeftovers (server);
-        EXPECT_TRUE (leftovers.isEmpty()) << leftovers.joinIntoString (" ");
     }
 
     Found findMainWindow() const
