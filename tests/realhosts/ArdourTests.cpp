@@ -116,11 +116,43 @@ protected:
                            { return name.endsWith (" - Ardour"); });
     }
 
+    /** The Ardour that startArdour started last, for the failure messages. */
+    Child* ardourProcess = nullptr;
+
     /** Starts Ardour on the session and connects it to the JACK server through its
-        Audio/MIDI Setup dialog. */
+        Audio/MIDI Setup dialog.
+
+        On a busy machine JACK's server can lose its place in the requests Ardour sends it
+        while Ardour connects its ports ("CheckRead error", then "Unknown request ..." in the
+        server's output); the server then drops Ardour, which prints "JACK HALTED" and takes no
+        more double clicks on its strips. That exchange is JACK's and Ardour's alone, so Ardour
+        is started again on a new server. */
     std::unique_ptr<Child> startArdour()
     {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            auto ardour = launchArdour();
+            if (ardour == nullptr || ! isHalted (*ardour))
+                return ardour;
+            ardour->stop (std::chrono::seconds (20));
+            ardourProcess = nullptr;
+            jackServer.stop();
+            if (! jackServer.start ("belro-ardour"))
+                break;
+        }
+        ADD_FAILURE() << "JACK dropped Ardour at every start: " << jackServer.getOutput();
+        return nullptr;
+    }
+
+    static bool isHalted (const Child& ardour)
+    {
+        return ardour.getOutput().contains ("JACK HALTED");
+    }
+
+    std::unique_ptr<Child> launchArdour()
+    {
         auto ardour = std::make_unique<Child>();
+        ardourProcess = ardour.get();
         if (! ardour->start ({ "ardour", "-n", "-a", sessionFile.getFullPathName() }))
             return nullptr;
 
@@ -145,11 +177,14 @@ protected:
             setup = findSetup();
             clickAt (display, setup.window, setup.width - 69, setup.height - 31);
         }
-        const auto main = awaitWindow ([this]
-                                       { return findMainWindow(); },
-                                       800,
-                                       400,
-                                       std::chrono::seconds (90));
+        waitUntil ([&]
+                   {
+                       const auto main = findMainWindow();
+                       return isHalted (*ardour) || (main.width >= 800 && main.height >= 400); },
+                   std::chrono::seconds (90));
+        if (isHalted (*ardour))
+            return ardour;
+        const auto main = findMainWindow();
         if (main.window == 0)
         {
             ADD_FAILURE() << "Ardour's session window did not come: " << ardour->getOutput();
@@ -213,6 +248,9 @@ protected:
                        { return findWindow (display, isPluginWindow).window != 0; },
                        std::chrono::seconds (10));
         }
+        if (findWindow (display, isPluginWindow).window == 0)
+            ADD_FAILURE() << "no window of the plug-in came.\nArdour: " << (ardourProcess != nullptr ? ardourProcess->getOutput() : juce::String())
+                          << "\njackd: " << jackServer.getOutput();
         awaitWindow ([&]
                      { return findWindow (display, isPluginWindow); },
                      800,
