@@ -41,23 +41,21 @@ constexpr int toolbarHeight = 100;
 constexpr PluginSlot vst3Slot { "[VST3]", 330, 206 };
 constexpr PluginSlot lv2Slot { "[LV2]", 330, 228 };
 
-class Ardour : public ::testing::Test
+class Ardour : public JackHostTest
 {
 protected:
-    ScopedTemporaryHome home;
-    DummyJackServer jackServer;
-    Display* display = nullptr;
     juce::File sessionFile;
+
+    Ardour()
+        : JackHostTest ({ "/usr/bin/ardour", "/usr/bin/ardour7-lua", "/usr/lib/ardour7/ardour-vst3-scanner", "/usr/bin/jackd" }, "belro-ardour", true)
+    {
+    }
 
     void SetUp() override
     {
-        for (const char* program : { "/usr/bin/ardour", "/usr/bin/ardour7-lua", "/usr/lib/ardour7/ardour-vst3-scanner", "/usr/bin/jackd" })
-            ASSERT_TRUE (juce::File (program).existsAsFile()) << program << " is missing: run scripts/install-deps.sh";
-
-        display = openDisplay();
-        ASSERT_NE (display, nullptr) << "no X display";
-
-        ASSERT_TRUE (jackServer.start ("belro-ardour")) << jackServer.getOutput();
+        JackHostTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
 
         // Ardour's welcome dialog comes only on the first run, which this marker ends.
         const auto config = home.getFolder().getChildFile (".config/ardour7");
@@ -112,27 +110,49 @@ protected:
         ASSERT_TRUE (saved.contains ("type=\"vst3\"") && saved.contains ("type=\"lv2\"")) << output;
     }
 
-    void TearDown() override
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-        const auto server = jackServer.getName();
-        jackServer.stop();
-        const auto leftovers = jackLeftovers (server);
-        EXPECT_TRUE (leftovers.isEmpty()) << leftovers.joinIntoString (" ");
-    }
-
     Found findMainWindow() const
     {
         return findWindow (display, [] (const juce::String& name)
                            { return name.endsWith (" - Ardour"); });
     }
 
+    /** The Ardour that startArdour started last, for the failure messages. */
+    Child* ardourProcess = nullptr;
+
     /** Starts Ardour on the session and connects it to the JACK server through its
-        Audio/MIDI Setup dialog. */
+        Audio/MIDI Setup dialog.
+
+        On a busy machine JACK's server can lose its place in the requests Ardour sends it
+        while Ardour connects its ports ("CheckRead error", then "Unknown request ..." in the
+        server's output); the server then drops Ardour, which prints "JACK HALTED" and takes no
+        more double clicks on its strips. That exchange is JACK's and Ardour's alone, so Ardour
+        is started again on a new server. */
     std::unique_ptr<Child> startArdour()
     {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            auto ardour = launchArdour();
+            if (ardour == nullptr || ! isHalted (*ardour))
+                return ardour;
+            ardour->stop (std::chrono::seconds (20));
+            ardourProcess = nullptr;
+            jackServer.stop();
+            if (! jackServer.start ("belro-ardour"))
+                break;
+        }
+        ADD_FAILURE() << "JACK dropped Ardour at every start: " << jackServer.getOutput();
+        return nullptr;
+    }
+
+    static bool isHalted (const Child& ardour)
+    {
+        return ardour.getOutput().contains ("JACK HALTED");
+    }
+
+    std::unique_ptr<Child> launchArdour()
+    {
         auto ardour = std::make_unique<Child>();
+        ardourProcess = ardour.get();
         if (! ardour->start ({ "ardour", "-n", "-a", sessionFile.getFullPathName() }))
             return nullptr;
 
@@ -157,11 +177,14 @@ protected:
             setup = findSetup();
             clickAt (display, setup.window, setup.width - 69, setup.height - 31);
         }
-        const auto main = awaitWindow ([this]
-                                       { return findMainWindow(); },
-                                       800,
-                                       400,
-                                       std::chrono::seconds (90));
+        waitUntil ([&]
+                   {
+                       const auto main = findMainWindow();
+                       return isHalted (*ardour) || (main.width >= 800 && main.height >= 400); },
+                   std::chrono::seconds (90));
+        if (isHalted (*ardour))
+            return ardour;
+        const auto main = findMainWindow();
         if (main.window == 0)
         {
             ADD_FAILURE() << "Ardour's session window did not come: " << ardour->getOutput();
@@ -225,6 +248,9 @@ protected:
                        { return findWindow (display, isPluginWindow).window != 0; },
                        std::chrono::seconds (10));
         }
+        if (findWindow (display, isPluginWindow).window == 0)
+            ADD_FAILURE() << "no window of the plug-in came.\nArdour: " << (ardourProcess != nullptr ? ardourProcess->getOutput() : juce::String())
+                          << "\njackd: " << jackServer.getOutput();
         awaitWindow ([&]
                      { return findWindow (display, isPluginWindow); },
                      800,

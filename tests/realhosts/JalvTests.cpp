@@ -72,34 +72,12 @@ std::map<juce::String, float> defaultValues()
     return realParameterValues (processor);
 }
 
-class Jalv : public ::testing::Test
+class Jalv : public JackHostTest
 {
 protected:
-    ScopedTemporaryHome home;
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    DummyJackServer jackServer;
-    Display* display = nullptr;
-
-    void SetUp() override
+    Jalv()
+        : JackHostTest ({ "/usr/bin/jalv", "/usr/bin/jalv.gtk3", "/usr/bin/jackd", "/usr/bin/jack_metro", "/usr/bin/jack_rec", "/usr/bin/stdbuf" }, "belro-test")
     {
-        for (const char* program : { "/usr/bin/jalv", "/usr/bin/jalv.gtk3", "/usr/bin/jackd", "/usr/bin/jack_metro", "/usr/bin/jack_rec", "/usr/bin/stdbuf" })
-            if (! juce::File (program).existsAsFile())
-                GTEST_SKIP() << program << " is missing: run scripts/install-deps.sh";
-
-        display = openDisplay();
-        ASSERT_NE (display, nullptr) << "no X display";
-
-        ASSERT_TRUE (jackServer.start ("belro-test")) << jackServer.getOutput();
-    }
-
-    void TearDown() override
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-        const auto server = jackServer.getName();
-        jackServer.stop();
-        const auto leftovers = jackLeftovers (server);
-        EXPECT_TRUE (leftovers.isEmpty()) << leftovers.joinIntoString (" ");
     }
 
     /** Starts jalv's GTK host and waits until it has joined the JACK server. */
@@ -305,8 +283,7 @@ TEST_F (Jalv, aControlTurnedInTheEditorReachesTheHostsControl)
     EXPECT_TRUE (waitUntil ([&]
                             {
                                 clickAt (display, editor.window, 446, 515, 5, 1);
-                                return recordPeak() > processed * 1.2f;
-                            },
+                                return recordPeak() > processed * 1.2f; },
                             std::chrono::seconds (20)))
         << processed;
 }

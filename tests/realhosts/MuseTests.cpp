@@ -62,34 +62,12 @@ std::map<juce::String, double> savedControls (const juce::String& project)
     return values;
 }
 
-class Muse : public ::testing::Test
+class Muse : public JackHostTest
 {
 protected:
-    ScopedTemporaryHome home;
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    DummyJackServer jackServer;
-    Display* display = nullptr;
-
-    void SetUp() override
+    Muse()
+        : JackHostTest ({ "/usr/bin/muse", "/usr/bin/jackd" }, "belro-test")
     {
-        for (const char* program : { "/usr/bin/muse", "/usr/bin/jackd" })
-            if (! juce::File (program).existsAsFile())
-                GTEST_SKIP() << program << " is missing: run scripts/install-deps.sh";
-
-        display = openDisplay();
-        ASSERT_NE (display, nullptr) << "no X display";
-
-        ASSERT_TRUE (jackServer.start ("belro-test")) << jackServer.getOutput();
-    }
-
-    void TearDown() override
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-        const auto server = jackServer.getName();
-        jackServer.stop();
-        const auto leftovers = jackLeftovers (server);
-        EXPECT_TRUE (leftovers.isEmpty()) << leftovers.joinIntoString (" ");
     }
 
     /** Starts MusE on the project, has it save the project in place through its Save key, and

@@ -250,6 +250,36 @@ void DummyJackServer::stop()
     name = {};
 }
 
+JackHostTest::JackHostTest (std::initializer_list<const char*> programsToRun, const char* serverPrefix, bool programsRequired)
+    : programs (programsToRun), prefix (serverPrefix), required (programsRequired)
+{
+}
+
+void JackHostTest::SetUp()
+{
+    for (const char* program : programs)
+        if (! juce::File (program).existsAsFile())
+        {
+            if (required)
+                FAIL() << program << " is missing: run scripts/install-deps.sh";
+            GTEST_SKIP() << program << " is missing: run scripts/install-deps.sh";
+        }
+
+    display = openDisplay();
+    ASSERT_NE (display, nullptr) << "no X display";
+    ASSERT_TRUE (jackServer.start (prefix)) << jackServer.getOutput();
+}
+
+void JackHostTest::TearDown()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
+    const auto server = jackServer.getName();
+    jackServer.stop();
+    const auto leftovers = jackLeftovers (server);
+    EXPECT_TRUE (leftovers.isEmpty()) << leftovers.joinIntoString (" ");
+}
+
 bool describeVst3ToArdour (const juce::File& home, juce::String& output)
 {
     const auto vst3 = home.getChildFile (".vst3/Belro.vst3");

@@ -1,11 +1,15 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <sys/types.h>
 #include <thread>
@@ -94,6 +98,30 @@ private:
     juce::String name;
 
     JUCE_DECLARE_NON_COPYABLE (DummyJackServer)
+};
+
+/** A host's test: a temporary home, the display the tests run on (Xvfb in CI) and a JACK server
+    of its own, which must leave nothing in /dev/shm when the test ends. A fixture that adds its
+    own SetUp calls this one first and stops if it did not get through. */
+class JackHostTest : public ::testing::Test
+{
+protected:
+    /** The programs the host's tests run; a missing one skips the tests, or fails them when the
+        programs are required. */
+    JackHostTest (std::initializer_list<const char*> programsToRun, const char* serverPrefix, bool programsRequired = false);
+
+    void SetUp() override;
+    void TearDown() override;
+
+    ScopedTemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    DummyJackServer jackServer;
+    Display* display = nullptr;
+
+private:
+    std::vector<const char*> programs;
+    const char* prefix;
+    bool required;
 };
 
 /** Lets Ardour find the built VST3 in the home folder: Ardour knows a VST3 once its scanner has
