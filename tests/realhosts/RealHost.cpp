@@ -491,43 +491,65 @@ std::vector<unsigned long> saveDialogArea (Display* display, const Found& editor
 
 bool openSaveDialog (Display* display, const Found& editor)
 {
-    const auto before = topWindows (display);
     const auto closed = saveDialogArea (display, editor);
     const auto limit = std::chrono::seconds (20);
+    const auto dialogShows = [&]
+    { return saveDialogArea (display, editor) != closed; };
 
-    // The menu is the new top window taller than a tooltip, which the pointer resting on the
-    // preset field can bring up too on a slow machine.
-    Window menu = 0;
-    const auto menuHasCome = [&]
+    // A busy host can lose the click or the keys, and then no dialog comes; the menu is shut
+    // and asked for again, unless the dialog has come after all.
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        for (auto window : topWindows (display))
+        const auto before = topWindows (display);
+        // The menu is the new top window taller than a tooltip, which the pointer resting on
+        // the preset field can bring up too on a slow machine.
+        Window menu = 0;
+        const auto menuHasCome = [&]
         {
-            XWindowAttributes attributes;
-            if (std::find (before.begin(), before.end(), window) == before.end()
-                && XGetWindowAttributes (display, window, &attributes) && attributes.height >= 100)
+            for (auto window : topWindows (display))
             {
-                menu = window;
-                return true;
+                XWindowAttributes attributes;
+                if (std::find (before.begin(), before.end(), window) == before.end()
+                    && XGetWindowAttributes (display, window, &attributes) && attributes.height >= 100)
+                {
+                    menu = window;
+                    return true;
+                }
             }
+            return false;
+        };
+        const auto menuShows = [&]
+        {
+            const auto shown = topWindows (display);
+            return menu != 0 && std::find (shown.begin(), shown.end(), menu) != shown.end();
+        };
+
+        // The preset field opens the menu; from its end, Up passes "Show Preset Folder" and the
+        // disabled "Delete Preset" to "Save As...". The menu takes the keys once it has drawn
+        // itself.
+        clickAt (display, editor.window, 500, 39);
+        if (waitUntil (menuHasCome, limit) && awaitSettled (display, menu, limit))
+        {
+            for (const auto* key : { "Up", "Up", "Return" })
+                pressKeys (display, { key });
+
+            // The dialog opens with the focus in its field, so the keys typed after this reach it.
+            if (waitUntil ([&]
+                           { return ! menuShows() && dialogShows(); },
+                           limit))
+                return true;
         }
-        return false;
-    };
-
-    // The preset field opens the menu; from its end, Up passes "Show Preset Folder" and the
-    // disabled "Delete Preset" to "Save As...". The menu takes the keys once it has drawn itself.
-    clickAt (display, editor.window, 500, 39);
-    if (! waitUntil (menuHasCome, limit) || ! awaitSettled (display, menu, limit))
-        return false;
-
-    for (const auto* key : { "Up", "Up", "Return" })
-        pressKeys (display, { key });
-
-    // The dialog opens with the focus in its field, so the keys typed after this reach it.
-    return waitUntil ([&]
-                      {
-                          const auto shown = topWindows (display);
-                          return std::find (shown.begin(), shown.end(), menu) == shown.end() && saveDialogArea (display, editor) != closed; },
-                      limit);
+        if (dialogShows())
+            return ! menuShows();
+        if (menuShows())
+        {
+            pressKeys (display, { "Escape" });
+            waitUntil ([&]
+                       { return ! menuShows(); },
+                       limit);
+        }
+    }
+    return false;
 }
 
 juce::String saveOnReturnAndNothingOnEscape (Display* display, const Found& editor, const juce::File& userFolder)
